@@ -1,0 +1,212 @@
+// A tour of the library on virtual stimulators: find the devices on the bus,
+// choose one, connect, and show what the device tells about itself.
+//
+// Usage: zstim_demo [device index]
+
+#include <zstim/ZStimulator.h>
+#include <zstim/sim.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* resultName(ZResult result) {
+    switch (result) {
+        case ZResult::Success:
+            return "success";
+        case ZResult::NotImplemented:
+            return "not implemented";
+        case ZResult::NotConnected:
+            return "not connected";
+        case ZResult::InvalidSelection:
+            return "invalid selection";
+        case ZResult::InvalidVoltage:
+            return "invalid voltage level";
+        case ZResult::InvalidAmplitude:
+            return "invalid amplitude";
+        case ZResult::InvalidFrequency:
+            return "invalid frequency";
+        case ZResult::DeviceNotFound:
+            return "device not found";
+        case ZResult::FirmwareTooOld:
+            return "firmware too old";
+        default:
+            return "failure";
+    }
+}
+
+bool check(const char* what, ZResult result) {
+    std::printf("  %-34s %s (%d)\n", what, resultName(result), static_cast<int>(result));
+    return result == ZResult::Success;
+}
+
+void heading(const char* title) { std::printf("\n== %s ==\n", title); }
+
+std::string version(std::uint16_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", value >> 8, value & 0xFFu);
+    return text;
+}
+
+// Two stimulators on the virtual bus: a standard one and one that counts
+// amplitude in steps of 100 microamperes with a faulty module.
+void plugDemoDevices(zstim::sim::VirtualBus& bus) {
+    zstim::sim::StimulatorSetup standard;
+    standard.serialString = L"00042";
+    standard.motherboardFirmwareVersion = 0x0503;
+    bus.plug(standard);
+
+    zstim::sim::StimulatorSetup coarse;
+    coarse.serialString = L"65601";
+    coarse.serialNumber = 0x00010041;  // device type 1
+    coarse.hardware.maxAmplitude = 20;
+    coarse.softLimits.maxAmplitude = 10;
+    coarse.modules.resize(8);
+    coarse.modules[5].faulty = true;
+    coarse.hardware.moduleCount = 8;
+    bus.plug(coarse);
+}
+
+void showIdentity(ZStimulator& stimulator) {
+    heading("Identity");
+    const std::uint32_t serial = stimulator.getSerialNumber();
+    std::printf("  serial number        %u (device type %u)\n", serial, (serial >> 16) & 0xFFu);
+    std::printf("  USB serial           %u\n", stimulator.getUSBAddress());
+    std::printf("  motherboard firmware %s\n",
+                version(stimulator.getMotherboardFirmwareVersion()).c_str());
+    std::printf("  protocol version     %s\n", version(stimulator.getProtocolVersion()).c_str());
+    std::printf("  interface type       %d (USB)\n", static_cast<int>(stimulator.getInterface()));
+
+    heading("Modules");
+    const unsigned count = stimulator.getNumberModules();
+    std::uint8_t status[16] = {};
+    std::uint16_t firmware[16] = {};
+    stimulator.getModuleStatus(status);
+    stimulator.getModuleFirmwareVersion(firmware);
+    std::printf("  %u modules declared by the hardware\n", count);
+    for (unsigned i = 0; i < count && i < 16; ++i) {
+        const char* state = status[i] == 1 ? "enabled" : status[i] == 2 ? "disabled" : "absent";
+        std::printf("  module %2u  %-8s  firmware %s\n", i + 1, state,
+                    version(firmware[i]).c_str());
+    }
+}
+
+void showLimits(ZStimulator& stimulator) {
+    heading("Soft safety limits (settable)");
+    ZMaximumValues soft{};
+    if (check("read soft limits",
+              stimulator.stimulusMaxValues(&soft, 0, ZOCVolt::Level0, 0, 0, 0))) {
+        std::printf("  voltage level %u, amplitude %u uA, charge %u pC, frequency %u Hz\n",
+                    soft.maxVoltageLevel, soft.maxAmplitude, soft.maxCharge, soft.maxFrequency);
+    }
+
+    heading("Hardware limits");
+    const std::uint32_t amplitude = stimulator.getMinMaxAmplitude();
+    std::printf("  amplitude            %u to %u uA in steps of %u uA\n", amplitude & 0xFFFFu,
+                amplitude >> 16, amplitude & 0xFFFFu);
+    std::printf("  frequency            %u to %u Hz\n", stimulator.getMinHardFrequency(),
+                stimulator.getMaxHardFrequency());
+    std::printf("  charge               %u pC\n", stimulator.getMaxHardCharge());
+    std::printf("  phase width          up to %u us\n", stimulator.getMaxHardWidth());
+    std::printf("  interphase           up to %u us\n", stimulator.getMaxHardInterphase());
+    ZReadHardwareValuesOutput hardware{};
+    if (check("read hardware values", stimulator.ReadHardwareValues(&hardware))) {
+        std::printf("  voltage levels       %u to %u\n", hardware.minHardVoltageLevel,
+                    hardware.maxHardVoltageLevel);
+    }
+
+    heading("Safety");
+    std::printf("  device locked        %s\n", stimulator.isDeviceLocked() ? "yes" : "no");
+    std::printf("  soft limits disabled %s\n", stimulator.isSafetyDisabled() ? "yes" : "no");
+}
+
+void changeSoftLimits(ZStimulator& stimulator) {
+    heading("Changing the soft limits");
+    ZMaximumValues soft{};
+    check("level 16 (outside 6..15)",
+          stimulator.stimulusMaxValues(&soft, 1, static_cast<ZOCVolt>(16), 100, 500000, 2000));
+    check("amplitude above the hardware",
+          stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 60000, 500000, 2000));
+    check("frequency above the hardware",
+          stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 100, 500000, 9000));
+    if (check("level 12, 100 uA, 500000 pC, 2000 Hz",
+              stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 100, 500000, 2000))) {
+        std::printf("  the device now holds: level %u, %u uA, %u pC, %u Hz\n", soft.maxVoltageLevel,
+                    soft.maxAmplitude, soft.maxCharge, soft.maxFrequency);
+    }
+}
+
+void showEeprom(ZStimulator& stimulator) {
+    heading("EEPROM");
+    check("write byte 0 = 0x5A", stimulator.WriteEEProm(0, 0x5A));
+    ZReadEEpromOutput eeprom{};
+    if (!check("read 256 bytes", stimulator.ReadEeprom(&eeprom))) {
+        return;
+    }
+    for (unsigned row = 0; row < 256; row += 16) {
+        std::printf("  %02X:", row);
+        for (unsigned i = 0; i < 16; ++i) {
+            std::printf(" %02X", eeprom.eeprom[row + i]);
+        }
+        std::printf("\n");
+    }
+    std::printf("  byte 243 = %u (1: soft limits disabled), byte 244 = %u (not 0: locked)\n",
+                eeprom.eeprom[243], eeprom.eeprom[244]);
+}
+
+void showWire(const zstim::sim::VirtualStimulator& device) {
+    heading("The last exchange on the wire");
+    const auto log = device.log();
+    if (log.size() < 2) {
+        return;
+    }
+    for (auto record = log.end() - 2; record != log.end(); ++record) {
+        const bool request = record->direction == zstim::sim::WireRecord::Direction::Request;
+        std::printf("  %s", request ? "host -> device:" : "device -> host:");
+        for (std::size_t i = 0; i < 16 && i < record->bytes.size(); ++i) {
+            std::printf(" %02X", record->bytes[i]);
+        }
+        std::printf(" ... (%zu bytes)\n", record->bytes.size());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zstim::sim::VirtualBus bus;
+    plugDemoDevices(bus);
+
+    ZStimulator stimulator;
+    ZVersion libraryVersion{};
+    stimulator.libVersion(&libraryVersion);
+    std::printf("zstim library version %u.%u, running on virtual stimulators\n",
+                libraryVersion.version >> 8, libraryVersion.version & 0xFFu);
+
+    heading("Scan");
+    std::vector<std::uint32_t> serials;
+    ZStimulator::scanForDevices(serials);
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        std::printf("  [%zu] stimulator with serial number %u\n", i, serials[i]);
+    }
+    const unsigned long index = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+    std::printf("  choosing device %lu\n", index);
+    if (!check("setDevice", stimulator.setDevice(static_cast<std::uint32_t>(index))) ||
+        !check("connect", stimulator.connect(ZInterfaceType::Usb, nullptr))) {
+        return 1;
+    }
+
+    showIdentity(stimulator);
+    showLimits(stimulator);
+    changeSoftLimits(stimulator);
+    showEeprom(stimulator);
+    showWire(*bus.devices().at(index));
+
+    heading("Disconnect");
+    check("disconnect", stimulator.disconnect());
+    std::printf("  serial number now %u, locked %s: the defaults are back\n",
+                stimulator.getSerialNumber(), stimulator.isDeviceLocked() ? "yes" : "no");
+    return 0;
+}

@@ -1,0 +1,69 @@
+#ifndef ZSTIM_HID_ACCESS_H
+#define ZSTIM_HID_ACCESS_H
+
+// The one seam between libzstim and the HID layer. Every HID call of the library
+// goes through the HidAccess in force for the process: hidapi by default, or a
+// replacement such as the virtual stimulator bus (zstim/sim.h) while it lives.
+// Applications that only drive stimulators never need this header.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zstim_export.h"
+
+namespace zstim {
+
+// One entry of a HID enumeration, copied out of the HID layer's own list.
+struct HidDeviceEntry {
+    std::string path;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    bool hasSerialNumber = false;  // false when the device has no serial-number string
+    std::wstring serialNumber;
+};
+
+// An open HID device. Destroying it closes the device.
+class ZSTIM_API HidDevice {
+public:
+    HidDevice() = default;
+    virtual ~HidDevice();
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
+    // Writes one output report (report id first). Returns the bytes written, or -1.
+    virtual int write(const std::uint8_t* data, std::size_t length) = 0;
+    // Reads one input report into data. Returns the bytes read, 0 when none arrived
+    // within timeoutMs (0 polls), or -1 when the read failed.
+    virtual int read(std::uint8_t* data, std::size_t length, int timeoutMs) = 0;
+};
+
+// The HID layer's process-wide operations.
+class ZSTIM_API HidAccess {
+public:
+    HidAccess() = default;
+    virtual ~HidAccess();
+    HidAccess(const HidAccess&) = delete;
+    HidAccess& operator=(const HidAccess&) = delete;
+    // Set-up and release of the layer (hid_init, hid_exit). The library calls
+    // init when its first user arrives and exit when its last user goes.
+    virtual int init() = 0;  // 0 on success
+    virtual void exit() = 0;
+    // Lists the devices with this vendor and product id, in the layer's order.
+    virtual std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId,
+                                                  std::uint16_t productId) = 0;
+    // Opens the device at path; null when it cannot be opened.
+    virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+};
+
+// The HID access in force now. Never null.
+ZSTIM_API std::shared_ptr<HidAccess> currentHidAccess();
+
+// Puts access in force for the whole process; null puts hidapi back. Devices
+// opened through the previous access stay usable until they are closed.
+ZSTIM_API void installHidAccess(std::shared_ptr<HidAccess> access);
+
+}  // namespace zstim
+
+#endif

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite: a debug build, then again under
+# AddressSanitizer with UndefinedBehaviorSanitizer, then the concurrency tests
+# under ThreadSanitizer. Warnings are fatal in all three. Finally an application
+# builds against the installed package.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh test
+jobs="$(nproc)"
+
+for preset in dev asan tsan; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  if [ "$preset" = tsan ]; then
+    cmake --build --preset tsan --target zstim_concurrency_tests -j"$jobs"
+  else
+    cmake --build --preset "$preset" -j"$jobs"
+  fi
+  ctest --preset "$preset" -j"$jobs"
+done
+
+echo "=== install and find_package ==="
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build/dev --prefix "$prefix/usr" >/dev/null
+cmake -S tests/package -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix/usr" >/dev/null
+cmake --build "$prefix/consumer" -j"$jobs" >/dev/null
+"$prefix/consumer/zstim_consumer"
+echo "All tests passed."

@@ -1,0 +1,75 @@
+// Finding the stimulators on the bus and binding an object to one of them.
+
+#include <mutex>
+
+#include "connection/Registry.h"
+#include "connection/StimulatorState.h"
+#include "transport/DeviceTables.h"
+#include "transport/SerialNumber.h"
+#include "zstim/ZStimulator.h"
+#include "zstim/hid_access.h"
+
+namespace {
+
+constexpr std::uint16_t kStimulatorVendorId = 0x04D8;
+constexpr std::uint16_t kStimulatorProductId = 0x003F;
+
+}  // namespace
+
+ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
+    auto& registry = zstim::registry();
+    auto& tables = zstim::deviceTables();
+    const std::lock_guard guard(registry.lock);
+
+    // Every connection in the process closes and every interface is unbound: the
+    // device indexes are about to mean something new.
+    for (ZStimulator* stimulator : registry.stimulatorTable) {
+        if (stimulator != nullptr) {
+            stimulator->disconnect();
+        }
+    }
+    for (auto& entry : tables.interfaceTable) {
+        if (zstim::Interface* bound = entry.load(); bound != nullptr) {
+            bound->releaseDevice();
+        }
+    }
+
+    serialNumbers.clear();
+    tables.deviceCount = 0;
+    const auto entries =
+        zstim::currentHidAccess()->enumerate(kStimulatorVendorId, kStimulatorProductId);
+    for (const zstim::HidDeviceEntry& entry : entries) {
+        // A device without a serial-number string cannot be told apart from its
+        // siblings, so it could never be opened again by its index: skip it.
+        if (entry.vendorId == kStimulatorVendorId && entry.productId == kStimulatorProductId &&
+            entry.hasSerialNumber) {
+            const std::int32_t serial = zstim::serialStringToNumber(entry.serialNumber);
+            const std::uint32_t index = tables.deviceCount;
+            serialNumbers.push_back(static_cast<std::uint32_t>(serial));
+            tables.deviceSerials[index] = serial;
+            tables.connectedSerials[index] = static_cast<std::uint32_t>(serial);
+            tables.deviceCount = index + 1;
+        }
+        if (tables.deviceCount == zstim::kMaxDevices) {
+            break;
+        }
+    }
+    return ZResult::Success;
+}
+
+ZResult ZStimulator::setDevice(std::uint32_t index) {
+    if (index >= zstim::kMaxDevices) {
+        return ZResult::InvalidSelection;
+    }
+    auto& registry = zstim::registry();
+    {
+        const std::lock_guard guard(registry.lock);
+        if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
+            registry.stimulatorTable[state->deviceIndex] = nullptr;
+        }
+        state->deviceIndex = index;
+        state->deviceSelected = 1;
+        registry.stimulatorTable[index] = this;
+    }
+    return state->deviceInterface->selectDevice(index);
+}

@@ -1,0 +1,88 @@
+#include "transport/HidapiAccess.h"
+
+#include <hidapi/hidapi.h>
+
+#include <mutex>
+
+namespace zstim {
+namespace {
+
+// hidapi's process-wide calls (init, exit, enumerate, open, close) are not
+// thread-safe; the hot-plug thread opens and closes devices while an application
+// thread may scan, so all of them run under this one lock.
+std::mutex& hidapiLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+class HidapiDevice final : public HidDevice {
+public:
+    explicit HidapiDevice(hid_device* device) : device_(device) {}
+    ~HidapiDevice() override {
+        const std::lock_guard guard(hidapiLock());
+        hid_close(device_);
+    }
+    HidapiDevice(const HidapiDevice&) = delete;
+    HidapiDevice& operator=(const HidapiDevice&) = delete;
+
+    int write(const std::uint8_t* data, std::size_t length) override {
+        return hid_write(device_, data, length);
+    }
+    int read(std::uint8_t* data, std::size_t length, int timeoutMs) override {
+        return hid_read_timeout(device_, data, length, timeoutMs);
+    }
+
+private:
+    hid_device* device_;
+};
+
+class HidapiAccess final : public HidAccess {
+public:
+    int init() override {
+        const std::lock_guard guard(hidapiLock());
+        return hid_init();
+    }
+
+    void exit() override {
+        const std::lock_guard guard(hidapiLock());
+        hid_exit();
+    }
+
+    std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId,
+                                          std::uint16_t productId) override {
+        const std::lock_guard guard(hidapiLock());
+        std::vector<HidDeviceEntry> entries;
+        hid_device_info* list = hid_enumerate(vendorId, productId);
+        for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+            HidDeviceEntry entry;
+            entry.path = info->path != nullptr ? info->path : "";
+            entry.vendorId = info->vendor_id;
+            entry.productId = info->product_id;
+            entry.hasSerialNumber = info->serial_number != nullptr;
+            if (entry.hasSerialNumber) {
+                entry.serialNumber = info->serial_number;
+            }
+            entries.push_back(std::move(entry));
+        }
+        hid_free_enumeration(list);
+        return entries;
+    }
+
+    std::unique_ptr<HidDevice> open(const std::string& path) override {
+        const std::lock_guard guard(hidapiLock());
+        hid_device* device = hid_open_path(path.c_str());
+        if (device == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<HidapiDevice>(device);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<HidAccess> hidapiAccess() {
+    static const auto instance = std::make_shared<HidapiAccess>();
+    return instance;
+}
+
+}  // namespace zstim

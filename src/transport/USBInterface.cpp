@@ -1,0 +1,214 @@
+#include "transport/USBInterface.h"
+
+#include <optional>
+#include <string>
+
+#include "transport/CallbackLock.h"
+#include "transport/DeviceTables.h"
+#include "transport/SerialNumber.h"
+
+namespace zstim {
+namespace {
+
+// The identity of a stimulator on the bus; enumeration entries are matched
+// against these fixed values in the first pass of openDevice.
+constexpr std::uint16_t kStimulatorVendorId = 0x04D8;
+constexpr std::uint16_t kStimulatorProductId = 0x003F;
+
+bool validSlot(std::int32_t index) { return index == 0 || index == 1; }
+
+}  // namespace
+
+USBInterface::USBInterface(std::uint32_t vendorId, std::uint32_t productId)
+    : vendorId_(vendorId), productId_(productId) {
+    (void)callbackLock();  // ready before any hot-plug thread can need it
+}
+
+USBInterface::~USBInterface() {
+    shutdownMonitor();
+    closeDevice();
+}
+
+ZResult USBInterface::closeDevice() {
+    std::shared_ptr<OpenDevice> closing;
+    {
+        const std::lock_guard guard(deviceLock_);
+        closing.swap(device_);
+    }
+    // The handle closes here, or when an exchange still holding it finishes.
+    return ZResult::Success;
+}
+
+bool USBInterface::deviceOpen() const { return currentDevice() != nullptr; }
+
+std::shared_ptr<USBInterface::OpenDevice> USBInterface::currentDevice() const {
+    const std::lock_guard guard(deviceLock_);
+    return device_;
+}
+
+void USBInterface::clearBindingEntries(std::uint32_t index) {
+    auto& tables = deviceTables();
+    Interface* self = this;
+    // When two objects were set to the same index, the later one holds the entry;
+    // the earlier one leaving must not unbind it or mark its device absent.
+    if (tables.interfaceTable[index].compare_exchange_strong(self, nullptr)) {
+        tables.deviceAttached[index] = 0;
+    }
+}
+
+ZResult USBInterface::shutdownMonitor() {
+    // The hot-plug monitor's notification and window are withdrawn here once the
+    // monitor exists.
+    (void)unregisterCallback(0);
+    (void)unregisterCallback(1);
+    if (selected_) {
+        clearBindingEntries(deviceIndex_);
+        selected_ = false;
+    }
+    return closeDevice();
+}
+
+ZResult USBInterface::selectDevice(std::uint32_t index) {
+    auto& tables = deviceTables();
+    // The object this interface serves leaves its old index whatever the new one
+    // is; staying bound there would let a later connect open a device the object
+    // no longer names.
+    if (selected_) {
+        clearBindingEntries(deviceIndex_);
+        selected_ = false;
+    }
+    if (index >= tables.deviceCount) {
+        return ZResult::InvalidSelection;
+    }
+    deviceIndex_ = index;
+    selected_ = true;
+    tables.interfaceTable[index] = this;
+    return ZResult::Success;
+}
+
+ZResult USBInterface::openDevice() {
+    if (!selected_) {
+        return ZResult::NoDeviceSelected;
+    }
+    // The hot-plug monitor is started here once it exists.
+    closeDevice();
+
+    auto& tables = deviceTables();
+    const std::uint32_t index = deviceIndex_;
+    const auto access = currentHidAccess();
+    const auto vendor = static_cast<std::uint16_t>(vendorId_);
+    const auto product = static_cast<std::uint16_t>(productId_);
+
+    // First pass: find the selected device by the value of its serial number and
+    // keep its exact serial-number string. Entries without one cannot be it.
+    std::optional<std::wstring> serialString;
+    for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
+        if (entry.vendorId != kStimulatorVendorId || entry.productId != kStimulatorProductId ||
+            !entry.hasSerialNumber) {
+            continue;
+        }
+        if (serialStringToNumber(entry.serialNumber) == tables.deviceSerials[index]) {
+            serialString = entry.serialNumber;
+            break;
+        }
+    }
+    if (!serialString) {
+        return ZResult::DeviceNotFound;
+    }
+
+    // Second pass: open the entry whose string is identical, character for character.
+    std::unique_ptr<HidDevice> opened;
+    for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
+        if (entry.vendorId != vendor || entry.productId != product || !entry.hasSerialNumber ||
+            entry.serialNumber != *serialString) {
+            continue;
+        }
+        if (!entry.path.empty()) {
+            opened = access->open(entry.path);
+        }
+        break;
+    }
+    if (!opened) {
+        return ZResult::OpenFailed;
+    }
+    auto device = std::make_shared<OpenDevice>();
+    device->hid = std::move(opened);
+    {
+        const std::lock_guard guard(deviceLock_);
+        device_ = std::move(device);
+    }
+    tables.deviceAttached[index] = 1;
+    return ZResult::Success;
+}
+
+ZResult USBInterface::setDeviceIdentity(const ConnectionParams* params) {
+    if (params == nullptr) {
+        return ZResult::NullPointer;
+    }
+    if (params->size < sizeof(ConnectionParams)) {
+        return ZResult::ParamsTooSmall;
+    }
+    vendorId_ = params->vendorId;
+    productId_ = params->productId;
+    return ZResult::Success;
+}
+
+ZResult USBInterface::registerCallback(std::int32_t index, DeviceEventCallback callback,
+                                       void* userData) {
+    if (callback == nullptr) {
+        return ZResult::NullPointer;
+    }
+    if (!validSlot(index)) {
+        return ZResult::InvalidCallbackIndex;
+    }
+    const std::lock_guard guard(callbackLock());
+    const auto slot = static_cast<std::size_t>(index);
+    if (callbacks_[slot] != nullptr) {
+        return ZResult::CallbackSlotConflict;
+    }
+    callbackData_[slot] = userData;
+    callbacks_[slot] = callback;
+    return ZResult::Success;
+}
+
+ZResult USBInterface::unregisterCallback(std::int32_t index) {
+    if (!validSlot(index)) {
+        return ZResult::InvalidCallbackIndex;
+    }
+    const std::lock_guard guard(callbackLock());
+    const auto slot = static_cast<std::size_t>(index);
+    if (callbacks_[slot] == nullptr) {
+        return ZResult::CallbackSlotConflict;
+    }
+    callbacks_[slot] = nullptr;
+    callbackData_[slot] = nullptr;
+    return ZResult::Success;
+}
+
+void USBInterface::notifyCallbacks(DeviceEvent event) {
+    const std::lock_guard guard(callbackLock());
+    for (std::size_t slot = 0; slot < callbacks_.size(); ++slot) {
+        if (callbacks_[slot] != nullptr) {
+            callbacks_[slot](event, callbackData_[slot]);
+        }
+    }
+}
+
+ZResult USBInterface::releaseDevice() {
+    closeDevice();
+    if (!selected_) {
+        return ZResult::Success;
+    }
+    const std::uint32_t oldIndex = deviceIndex_;
+    selected_ = false;
+    deviceIndex_ = 0;
+    auto& tables = deviceTables();
+    clearBindingEntries(oldIndex);
+    tables.connectedSerials[oldIndex] = 0;
+    tables.deviceSerials[oldIndex] = 0;
+    return ZResult::Success;
+}
+
+ZInterfaceType USBInterface::getInterface() { return ZInterfaceType::Usb; }
+
+}  // namespace zstim

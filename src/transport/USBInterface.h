@@ -1,0 +1,112 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "transport/ByteOrder.h"
+#include "transport/HidLibraryUse.h"
+#include "transport/Interface.h"
+#include "zstim/hid_access.h"
+
+namespace zstim {
+
+// A stimulator reached as a USB HID device through the process's HID access.
+class USBInterface final : public Interface {
+public:
+    USBInterface(std::uint32_t vendorId, std::uint32_t productId);
+    ~USBInterface() override;
+    USBInterface(const USBInterface&) = delete;
+    USBInterface& operator=(const USBInterface&) = delete;
+
+    ZResult closeDevice() override;
+    ZResult shutdownMonitor() override;
+    ZResult selectDevice(std::uint32_t index) override;
+    ZResult openDevice() override;
+    ZResult setDeviceIdentity(const ConnectionParams* params) override;
+    ZResult registerCallback(std::int32_t index, DeviceEventCallback callback,
+                             void* userData) override;
+    ZResult unregisterCallback(std::int32_t index) override;
+
+    ZResult manualStimulus(std::uint8_t channel, ZConfig configId) override;
+    ZResult measureOutputVoltage(ZOutputMeasurement* output, std::uint8_t module,
+                                 std::uint8_t channel) override;
+    ZResult beginningOfSequence() override;
+    ZResult endOfSequence() override;
+    ZResult autoStimulus(std::uint8_t channel, ZConfig configId) override;
+    ZResult wait(std::uint16_t duration) override;
+    ZResult beginningOfGroup() override;
+    ZResult endOfGroup() override;
+    ZResult play(std::uint16_t times) override;
+    ZResult stop() override;
+    ZResult pause() override;
+    ZResult maxOutputVoltage(ZMaxOutputVoltage* output, std::uint8_t readWrite,
+                             ZOCVolt level) override;
+    ZResult readDeviceInfo(ZDeviceInfo* output) override;
+    ZResult enableModule(std::uint8_t moduleIndex) override;
+    ZResult disableModule(std::uint8_t moduleIndex) override;
+    ZResult configureStimulusPattern(std::uint8_t configId, ZWFType waveformType,
+                                     std::uint8_t pulses, std::uint8_t deviceAmplitude1,
+                                     std::uint8_t deviceAmplitude2, std::uint16_t width1,
+                                     std::uint16_t width2, std::uint16_t gap,
+                                     std::uint16_t interphase) override;
+    ZResult readStimulusPattern(ZStimulusConfiguration* output, ZConfig configId) override;
+    ZResult readSequenceStatus(ZSequenceStatus* output) override;
+    ZResult stimulusMaxValues(ZMaximumValues* output, std::uint8_t readWrite, std::uint8_t level,
+                              std::uint8_t amplitude, std::uint32_t charge,
+                              std::uint32_t period) override;
+    ZResult groupStimulus(std::uint8_t beginFlag, std::uint8_t playFlag, std::uint16_t times,
+                          std::uint8_t count, ZGroupStimulus* group) override;
+    ZResult triggerStimulus(ZTriggerType triggerType) override;
+    ZResult stopTriggerStimulus() override;
+    ZResult WriteEEProm(std::uint8_t address, std::uint8_t value) override;
+    ZResult ReadEeprom(ZReadEEpromOutput* output) override;
+    ZResult EraseEeprom() override;
+    ZResult DisableStimulusConfiguration(std::uint8_t configId) override;
+    ZResult ReadHardwareValues(ZReadHardwareValuesOutput* output) override;
+
+    ZResult releaseDevice() override;
+    ZInterfaceType getInterface() override;
+
+    // Sends one request and waits for its answer. Every device command goes
+    // through here. The result is the mapped device status; response holds the
+    // answer's 64 bytes whenever the echo matched.
+    ZResult exchangeReport(const Report& request, Report& response);
+
+    std::uint32_t vendorId() const { return vendorId_; }
+    std::uint32_t productId() const { return productId_; }
+    std::uint32_t deviceIndex() const { return deviceIndex_; }
+    bool selected() const { return selected_; }
+    bool deviceOpen() const;
+    // Runs both callbacks with this event, slot 0 first (the hot-plug thread's job).
+    void notifyCallbacks(DeviceEvent event);
+
+private:
+    // An open device and the lock that keeps one exchange at a time on it. Shared
+    // so that a close on another thread never frees the handle under an exchange.
+    struct OpenDevice {
+        std::unique_ptr<HidDevice> hid;
+        std::mutex exchangeLock;
+    };
+
+    // The command exchange without the attachment check (ReadEeprom checks once).
+    ZResult exchangeAttached(const Report& request, Report& response);
+    bool attached() const;
+    std::shared_ptr<OpenDevice> currentDevice() const;
+    void clearBindingEntries(std::uint32_t index);
+
+    // First member, so the HID layer is released after everything else here.
+    HidLibraryUse hidLibrary_;
+    std::atomic<std::uint32_t> vendorId_;
+    std::atomic<std::uint32_t> productId_;
+    mutable std::mutex deviceLock_;  // guards device_
+    std::shared_ptr<OpenDevice> device_;
+    std::atomic<std::uint32_t> deviceIndex_{0};
+    std::atomic<bool> selected_{false};
+    std::array<DeviceEventCallback, 2> callbacks_{};  // written under callbackLock()
+    std::array<void*, 2> callbackData_{};
+};
+
+}  // namespace zstim

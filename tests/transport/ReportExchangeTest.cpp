@@ -1,0 +1,149 @@
+// One command exchange: framing on the wire, the echo, the status, and every
+// transport failure with its code.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/VirtualBench.h"
+#include "transport/DeviceTables.h"
+#include "transport/ReportExchange.h"
+#include "transport/USBInterface.h"
+
+namespace zstim::test {
+namespace {
+
+using sim::Fault;
+using sim::FaultKind;
+
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = bus.plug();
+        std::vector<std::uint32_t> serials;
+        ZStimulator::scanForDevices(serials);
+        ASSERT_EQ(usb.selectDevice(0), ZResult::Success);
+        ASSERT_EQ(usb.openDevice(), ZResult::Success);
+    }
+
+    ZResult send(const Report& request) {
+        Report response{};
+        return usb.exchangeReport(request, response);
+    }
+
+    void inject(FaultKind kind, std::uint8_t value = 0) {
+        Fault fault;
+        fault.kind = kind;
+        fault.value = value;
+        device->injectFault(fault);
+    }
+
+    sim::VirtualBus bus;
+    std::shared_ptr<sim::VirtualStimulator> device;
+    USBInterface usb{0x04D8, 0x003F};
+};
+
+TEST_F(Exchange, WritesReportIdZeroThenTheZeroPaddedPayload) {
+    EXPECT_EQ(usb.stop(), ZResult::Success);
+    EXPECT_EQ(usb.wait(500), ZResult::Success);
+    const auto requests = device->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::vector<std::uint8_t> stop(65, 0);
+    stop[1] = 0x0A;
+    EXPECT_EQ(requests[0], stop);
+    std::vector<std::uint8_t> wait(65, 0);
+    wait[1] = 0x05;
+    wait[2] = 0x01;
+    wait[3] = 0xF4;
+    EXPECT_EQ(requests[1], wait);
+}
+
+TEST_F(Exchange, DeviceNotAttachedSendsNothing) {
+    deviceTables().deviceAttached[0] = 0;
+    EXPECT_EQ(usb.stop(), ZResult::DeviceNotAttached);
+    EXPECT_TRUE(device->log().empty());
+}
+
+TEST_F(Exchange, EchoAndStatusDecideTheResult) {
+    const struct {
+        FaultKind kind;
+        std::uint8_t value;
+        ZResult expected;
+    } cases[] = {
+        {FaultKind::ForcedStatus, 1, ZResult::Success},
+        {FaultKind::ForcedStatus, 0, ZResult::DeviceFailure},
+        {FaultKind::ForcedStatus, 31, ZResult::DeviceLocked},
+        {FaultKind::ForcedStatus, 32, ZResult::UnexpectedStatus},
+        {FaultKind::ForcedStatus, 255, ZResult::UnexpectedStatus},
+        {FaultKind::WrongEcho, 0x0B, ZResult::WrongResponse},  // even with status 1
+    };
+    for (const auto& c : cases) {
+        inject(c.kind, c.value);
+        EXPECT_EQ(usb.stop(), c.expected) << int{c.value};
+    }
+}
+
+TEST_F(Exchange, MaintenanceCommandsAreEchoedAsZero) {
+    EXPECT_EQ(usb.EraseEeprom(), ZResult::Success);
+    inject(FaultKind::WrongEcho, 0xF6);
+    EXPECT_EQ(usb.EraseEeprom(), ZResult::WrongResponse);
+}
+
+TEST_F(Exchange, TransportFailuresHaveTheirCodes) {
+    const struct {
+        FaultKind kind;
+        std::uint8_t value;
+        ZResult expected;
+        std::size_t requestsWritten;
+    } cases[] = {
+        {FaultKind::WriteFails, 0, ZResult::WriteFailed, 0},
+        {FaultKind::ReadFails, 0, ZResult::ReadFailed, 1},
+        {FaultKind::LongRead, 0, ZResult::ReadFailed, 1},
+        // A short answer leaves the missing bytes 0: one byte keeps the echo but
+        // has no status, which reads as status 0.
+        {FaultKind::ShortRead, 1, ZResult::DeviceFailure, 1},
+        {FaultKind::ShortRead, 2, ZResult::Success, 1},
+    };
+    for (const auto& c : cases) {
+        device->clearLog();
+        inject(c.kind, c.value);
+        EXPECT_EQ(usb.stop(), c.expected) << static_cast<int>(c.kind);
+        EXPECT_EQ(device->requests().size(), c.requestsWritten) << static_cast<int>(c.kind);
+        // The device stays open and usable after any failure.
+        EXPECT_EQ(usb.stop(), ZResult::Success);
+    }
+}
+
+TEST_F(Exchange, WrongEchoLeavesTheCallersRecordUntouched) {
+    inject(FaultKind::WrongEcho, 0);
+    ZOutputMeasurement measurement{{7, 7, 7, 7, 7}};
+    EXPECT_EQ(usb.measureOutputVoltage(&measurement, 0, 1), ZResult::WrongResponse);
+    EXPECT_EQ(measurement.measurement[0], 7);
+}
+
+TEST_F(Exchange, DeviceThatNeverAnswersGivesReadFailedAfterTheTimeOut) {
+    inject(FaultKind::NoAnswer);
+    EXPECT_EQ(usb.stop(), ZResult::ReadFailed);
+    EXPECT_EQ(usb.stop(), ZResult::Success);
+}
+
+TEST_F(Exchange, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
+    // The answer to the first read-pattern command arrives after its read gave
+    // up; the next command must get its own answer, not that stale one.
+    Fault late;
+    late.kind = FaultKind::LateAnswer;
+    device->injectFault(late);
+    ZMaxOutputVoltage voltage{};
+    EXPECT_EQ(usb.maxOutputVoltage(&voltage, 0, ZOCVolt::Level0), ZResult::ReadFailed);
+    EXPECT_EQ(usb.stop(), ZResult::Success);
+    ZSequenceStatus status{};
+    EXPECT_EQ(usb.readSequenceStatus(&status), ZResult::Success);
+}
+
+TEST_F(Exchange, UnpluggedDeviceFailsTheExchange) {
+    bus.unplug(device);
+    EXPECT_EQ(usb.stop(), ZResult::WriteFailed);
+}
+
+}  // namespace
+}  // namespace zstim::test
