@@ -68,6 +68,11 @@ void plugDemoDevices(zstim::sim::VirtualBus& bus) {
     coarse.modules[5].faulty = true;
     coarse.hardware.moduleCount = 8;
     bus.plug(coarse);
+
+    zstim::sim::StimulatorSetup locked;
+    locked.serialString = L"00777";
+    locked.lockByte = 1;  // EEPROM byte 244: the device is locked
+    bus.plug(locked);
 }
 
 void showIdentity(ZStimulator& stimulator) {
@@ -173,6 +178,27 @@ void showWire(const zstim::sim::VirtualStimulator& device) {
     }
 }
 
+// A short look at every other stimulator on the bus.
+void surveyOthers(std::size_t chosen, std::size_t count) {
+    heading("The other stimulators on the bus");
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == chosen) {
+            continue;
+        }
+        ZStimulator other;
+        if (other.setDevice(static_cast<std::uint32_t>(i)) != ZResult::Success ||
+            other.connect(ZInterfaceType::Usb, nullptr) != ZResult::Success) {
+            std::printf("  [%zu] could not connect\n", i);
+            continue;
+        }
+        const std::uint32_t amplitude = other.getMinMaxAmplitude();
+        std::printf("  [%zu] serial %u, %u modules, amplitude up to %u uA in steps of %u uA, %s\n",
+                    i, other.getSerialNumber(), other.getNumberModules(), amplitude >> 16,
+                    amplitude & 0xFFFFu, other.isDeviceLocked() ? "locked" : "unlocked");
+        other.disconnect();
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,5 +234,7 @@ int main(int argc, char** argv) {
     check("disconnect", stimulator.disconnect());
     std::printf("  serial number now %u, locked %s: the defaults are back\n",
                 stimulator.getSerialNumber(), stimulator.isDeviceLocked() ? "yes" : "no");
+
+    surveyOthers(index, serials.size());
     return 0;
 }

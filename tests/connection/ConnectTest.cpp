@@ -7,6 +7,7 @@
 
 #include "support/VirtualBench.h"
 #include "transport/DeviceTables.h"
+#include "transport/USBInterface.h"
 
 namespace zstim::test {
 namespace {
@@ -254,6 +255,32 @@ TEST_F(Connect, ModuleArraysRejectANullArrayWhileConnected) {
     plugAndConnect();
     EXPECT_EQ(stimulator.getModuleStatus(nullptr), ZResult::NullPointer);
     EXPECT_EQ(stimulator.getModuleFirmwareVersion(nullptr), ZResult::NullPointer);
+}
+
+TEST_F(Connect, PresenceCallbackFollowsRemovalAndArrival) {
+    plugAndConnect();
+    auto* usb = dynamic_cast<USBInterface*>(deviceTables().interfaceTable[0].load());
+    ASSERT_NE(usb, nullptr);
+    ZReadEEpromOutput eeprom{};
+
+    usb->notifyCallbacks(DeviceEvent::Removal);
+    EXPECT_EQ(deviceTables().deviceAttached[0], 0);
+    EXPECT_EQ(stimulator.ReadEeprom(&eeprom), ZResult::DeviceNotAttached);
+    EXPECT_EQ(stimulator.isConnected(), 1);
+
+    usb->notifyCallbacks(DeviceEvent::Arrival);
+    EXPECT_EQ(deviceTables().deviceAttached[0], 1);
+    EXPECT_EQ(stimulator.ReadEeprom(&eeprom), ZResult::Success);
+
+    usb->notifyCallbacks(static_cast<DeviceEvent>(7));  // unknown events change nothing
+    EXPECT_EQ(deviceTables().deviceAttached[0], 1);
+
+    // After disconnect the callback is gone.
+    stimulator.disconnect();
+    deviceTables().deviceAttached[0] = 1;
+    usb->notifyCallbacks(DeviceEvent::Removal);
+    EXPECT_EQ(deviceTables().deviceAttached[0], 1);
+    deviceTables().deviceAttached[0] = 0;
 }
 
 }  // namespace
