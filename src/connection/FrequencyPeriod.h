@@ -12,8 +12,8 @@ inline std::uint32_t convertFrequencyPeriod(std::uint32_t value) {
         return 0;
     }
     // Truncating after adding one half is the device's own rounding rule.
-    return static_cast<std::uint32_t>((1.0 / value) * 1000000.0 +
-                                      0.5);  // NOLINT(bugprone-incorrect-roundings)
+    const double rounded = (1.0 / value) * 1000000.0 + 0.5;
+    return static_cast<std::uint32_t>(rounded);
 }
 
 }  // namespace zstim

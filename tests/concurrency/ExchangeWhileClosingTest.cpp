@@ -77,10 +77,12 @@ TEST(ConcurrentObjects, ObjectsOnSeparateThreadsEachTalkToTheirOwnDevice) {
     auto run = [](ZStimulator& stimulator) {
         int failures = 0;
         for (int i = 0; i < 20; ++i) {
-            failures += stimulator.connect(ZInterfaceType::Usb, nullptr) != ZResult::Success;
             ZReadEEpromOutput eeprom{};
-            failures += stimulator.ReadEeprom(&eeprom) != ZResult::Success;
-            failures += stimulator.disconnect() != ZResult::Success;
+            if (stimulator.connect(ZInterfaceType::Usb, nullptr) != ZResult::Success ||
+                stimulator.ReadEeprom(&eeprom) != ZResult::Success ||
+                stimulator.disconnect() != ZResult::Success) {
+                ++failures;
+            }
         }
         return failures;
     };
