@@ -137,6 +137,8 @@ void changeSoftLimits(ZStimulator& stimulator) {
           stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 60000, 500000, 2000));
     check("frequency above the hardware",
           stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 100, 500000, 9000));
+    check("charge above the hardware",
+          stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 100, 2000000, 2000));
     if (check("level 12, 100 uA, 500000 pC, 2000 Hz",
               stimulator.stimulusMaxValues(&soft, 1, ZOCVolt::Level12, 100, 500000, 2000))) {
         std::printf("  the device now holds: level %u, %u uA, %u pC, %u Hz\n", soft.maxVoltageLevel,

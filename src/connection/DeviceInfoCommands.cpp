@@ -98,6 +98,11 @@ ZResult ZStimulator::stimulusMaxValues(ZMaximumValues* output, std::uint8_t read
         if (frequency < state->minHardFrequency || frequency > state->maxHardFrequency) {
             return ZResult::InvalidFrequency;
         }
+        // Like amplitude and frequency, the soft charge limit may not exceed what
+        // the hardware allows: pattern checks trust the soft limit alone.
+        if (charge > state->maxHardCharge) {
+            return ZResult::ChargeTooHigh;
+        }
     }
     const auto deviceAmplitude = static_cast<std::uint8_t>(amplitude / state->amplitudeScale);
     const ZResult result = state->deviceInterface->stimulusMaxValues(

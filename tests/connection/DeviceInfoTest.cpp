@@ -77,20 +77,26 @@ TEST_F(DeviceInfo, WritingSoftLimitsChecksEachValueInOrder) {
         std::uint8_t readWrite;
         std::int32_t level;
         std::uint16_t amplitude;
+        std::uint32_t charge;
         std::uint32_t frequency;
         ZResult expected;
     } cases[] = {
-        {2, 5, 0, 3, ZResult::InvalidReadWrite},  // before any level check
-        {1, 5, 215, 5000, ZResult::InvalidVoltage}, {1, 16, 215, 5000, ZResult::InvalidVoltage},
-        {1, 6, 0, 3, ZResult::InvalidAmplitude},    {1, 6, 216, 5000, ZResult::InvalidAmplitude},
-        {1, 6, 215, 3, ZResult::InvalidFrequency},  {1, 6, 215, 5001, ZResult::InvalidFrequency},
+        {2, 5, 0, 0, 3, ZResult::InvalidReadWrite},  // before any level check
+        {1, 5, 215, 0, 5000, ZResult::InvalidVoltage},
+        {1, 16, 215, 0, 5000, ZResult::InvalidVoltage},
+        {1, 6, 0, 0, 3, ZResult::InvalidAmplitude},
+        {1, 6, 216, 0, 5000, ZResult::InvalidAmplitude},
+        {1, 6, 215, 950001, 3, ZResult::InvalidFrequency},
+        {1, 6, 215, 0, 5001, ZResult::InvalidFrequency},
+        {1, 6, 215, 950001, 5000, ZResult::ChargeTooHigh},  // above the hardware's charge
     };
     for (const auto& c : cases) {
         ZMaximumValues values{};
         EXPECT_EQ(stimulator.stimulusMaxValues(&values, c.readWrite, static_cast<ZOCVolt>(c.level),
-                                               c.amplitude, 0, c.frequency),
+                                               c.amplitude, c.charge, c.frequency),
                   c.expected)
-            << int{c.readWrite} << " " << c.level << " " << c.amplitude << " " << c.frequency;
+            << int{c.readWrite} << " " << c.level << " " << c.amplitude << " " << c.charge << " "
+            << c.frequency;
     }
     EXPECT_TRUE(device->requests().empty());
 }
