@@ -33,6 +33,8 @@ const char* resultName(ZResult result) {
             return "device not found";
         case ZResult::FirmwareTooOld:
             return "firmware too old";
+        case ZResult::ChargeTooHigh:
+            return "charge too high";
         default:
             return "failure";
     }
