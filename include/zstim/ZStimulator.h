@@ -30,8 +30,10 @@ enum ZResult : std::int32_t {
     NotConnected = -9,
     AlreadyConnected = -10,
     DeviceNotAttached = -12,
+    // The command may have reached the device even so: check the device's state
+    // (for example readSequenceStatus) before repeating a stimulation.
     WriteFailed = -17,
-    ReadFailed = -18,
+    ReadFailed = -18,  // also: no answer within 5 seconds
     InvalidCallbackIndex = -20,
     CallbackSlotConflict = -21,
     FirmwareTooOld = -22,
@@ -218,7 +220,10 @@ public:
     ZStimulator(const ZStimulator&) = delete;
     ZStimulator& operator=(const ZStimulator&) = delete;
 
-    // Discovery and selection.
+    // Discovery and selection. A scan closes every connection in the process and
+    // unbinds every object; call it while no other thread is using an object, and
+    // setDevice again afterwards. An index names one object at a time: setting a
+    // second object to it disconnects and unbinds the first.
     static ZResult scanForDevices(std::vector<std::uint32_t>& serialNumbers);
     ZResult setDevice(std::uint32_t index);
     ZResult libVersion(ZVersion* output);

@@ -34,8 +34,13 @@ ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
         }
     }
 
+    // Indexes the new scan does not reach must not keep the old devices' serials.
     serialNumbers.clear();
     tables.deviceCount = 0;
+    for (std::size_t index = 0; index < zstim::kMaxDevices; ++index) {
+        tables.deviceSerials[index] = 0;
+        tables.connectedSerials[index] = 0;
+    }
     const auto entries =
         zstim::currentHidAccess()->enumerate(kStimulatorVendorId, kStimulatorProductId);
     for (const zstim::HidDeviceEntry& entry : entries) {
@@ -62,14 +67,20 @@ ZResult ZStimulator::setDevice(std::uint32_t index) {
         return ZResult::InvalidSelection;
     }
     auto& registry = zstim::registry();
-    {
-        const std::lock_guard guard(registry.lock);
-        if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
-            registry.stimulatorTable[state->deviceIndex] = nullptr;
-        }
-        state->deviceIndex = index;
-        state->deviceSelected = 1;
-        registry.stimulatorTable[index] = this;
+    const std::lock_guard guard(registry.lock);
+    if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
+        registry.stimulatorTable[state->deviceIndex] = nullptr;
     }
+    // One object per device: an object that held this index before gives it up,
+    // with its connection, so that no two objects drive one device and a scan,
+    // which walks the table, still reaches every connection.
+    if (ZStimulator* previous = registry.stimulatorTable[index];
+        previous != nullptr && previous != this) {
+        previous->disconnect();
+        previous->state->deviceInterface->unbindDevice();
+    }
+    state->deviceIndex = index;
+    state->deviceSelected = 1;
+    registry.stimulatorTable[index] = this;
     return state->deviceInterface->selectDevice(index);
 }

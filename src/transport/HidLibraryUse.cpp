@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace zstim {
 namespace {
@@ -24,7 +25,9 @@ UseCounts& useCounts() {
 
 }  // namespace
 
-HidLibraryUse::HidLibraryUse() : access_(currentHidAccess()) {
+HidLibraryUse::HidLibraryUse() : HidLibraryUse(currentHidAccess()) {}
+
+HidLibraryUse::HidLibraryUse(std::shared_ptr<HidAccess> access) : access_(std::move(access)) {
     auto& counts = useCounts();
     const std::lock_guard guard(counts.lock);
     LayerUsers& layer = counts.layers[access_.get()];

@@ -12,7 +12,8 @@ namespace zstim {
 // destruction never pulls the layer from under another object's open device.
 class HidLibraryUse {
 public:
-    HidLibraryUse();
+    HidLibraryUse();  // the layer in force now
+    explicit HidLibraryUse(std::shared_ptr<HidAccess> access);
     ~HidLibraryUse();
     HidLibraryUse(const HidLibraryUse&) = delete;
     HidLibraryUse& operator=(const HidLibraryUse&) = delete;

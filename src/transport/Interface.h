@@ -84,6 +84,10 @@ public:
     virtual ZResult releaseDevice() = 0;
     // Not a ZResult: the kind of interface.
     virtual ZInterfaceType getInterface() = 0;
+
+    // Leaves the device index without touching the device or the serial tables:
+    // the object this interface serves no longer names that index.
+    virtual void unbindDevice() = 0;
 };
 
 }  // namespace zstim

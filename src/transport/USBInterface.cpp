@@ -46,8 +46,13 @@ std::shared_ptr<USBInterface::OpenDevice> USBInterface::currentDevice() const {
     return device_;
 }
 
-void USBInterface::clearBindingEntries(std::uint32_t index) {
+void USBInterface::unbindDevice() {
+    if (!selected_) {
+        return;
+    }
+    selected_ = false;
     auto& tables = deviceTables();
+    const std::uint32_t index = deviceIndex_;
     Interface* self = this;
     // When two objects were set to the same index, the later one holds the entry;
     // the earlier one leaving must not unbind it or mark its device absent.
@@ -61,10 +66,7 @@ ZResult USBInterface::shutdownMonitor() {
     // monitor exists.
     (void)unregisterCallback(0);
     (void)unregisterCallback(1);
-    if (selected_) {
-        clearBindingEntries(deviceIndex_);
-        selected_ = false;
-    }
+    unbindDevice();
     return closeDevice();
 }
 
@@ -73,10 +75,7 @@ ZResult USBInterface::selectDevice(std::uint32_t index) {
     // The object this interface serves leaves its old index whatever the new one
     // is; staying bound there would let a later connect open a device the object
     // no longer names.
-    if (selected_) {
-        clearBindingEntries(deviceIndex_);
-        selected_ = false;
-    }
+    unbindDevice();
     if (index >= tables.deviceCount) {
         return ZResult::InvalidSelection;
     }
@@ -131,7 +130,7 @@ ZResult USBInterface::openDevice() {
     if (!opened) {
         return ZResult::OpenFailed;
     }
-    auto device = std::make_shared<OpenDevice>();
+    auto device = std::make_shared<OpenDevice>(access);
     device->hid = std::move(opened);
     {
         const std::lock_guard guard(deviceLock_);
@@ -200,10 +199,9 @@ ZResult USBInterface::releaseDevice() {
         return ZResult::Success;
     }
     const std::uint32_t oldIndex = deviceIndex_;
-    selected_ = false;
+    unbindDevice();
     deviceIndex_ = 0;
     auto& tables = deviceTables();
-    clearBindingEntries(oldIndex);
     tables.connectedSerials[oldIndex] = 0;
     tables.deviceSerials[oldIndex] = 0;
     return ZResult::Success;

@@ -69,6 +69,7 @@ public:
 
     ZResult releaseDevice() override;
     ZInterfaceType getInterface() override;
+    void unbindDevice() override;
 
     // Sends one request and waits for its answer. Every device command goes
     // through here. The result is the mapped device status; response holds the
@@ -87,6 +88,8 @@ private:
     // An open device and the lock that keeps one exchange at a time on it. Shared
     // so that a close on another thread never frees the handle under an exchange.
     struct OpenDevice {
+        explicit OpenDevice(std::shared_ptr<HidAccess> access) : layer(std::move(access)) {}
+        HidLibraryUse layer;  // the HID layer stays set up until the handle is closed
         std::unique_ptr<HidDevice> hid;
         std::mutex exchangeLock;
     };
@@ -95,7 +98,6 @@ private:
     ZResult exchangeAttached(const Report& request, Report& response);
     bool attached() const;
     std::shared_ptr<OpenDevice> currentDevice() const;
-    void clearBindingEntries(std::uint32_t index);
 
     // First member, so the HID layer is released after everything else here.
     HidLibraryUse hidLibrary_;

@@ -140,5 +140,45 @@ TEST_F(Scan, SetDeviceChecksTheIndex) {
     EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::NoDeviceSelected);
 }
 
+TEST_F(Scan, IndexesBeyondANewScanForgetTheirOldSerials) {
+    std::vector<std::shared_ptr<sim::VirtualStimulator>> devices;
+    for (int i = 31; i <= 33; ++i) {
+        devices.push_back(bus.plug(setupWithSerial(std::to_wstring(i))));
+    }
+    std::vector<std::uint32_t> serials;
+    ZStimulator::scanForDevices(serials);
+    bus.unplug(devices[1]);
+    bus.unplug(devices[2]);
+    ZStimulator::scanForDevices(serials);
+    EXPECT_EQ(stimulator.setDevice(2), ZResult::InvalidSelection);
+    EXPECT_EQ(stimulator.getUSBAddress(), 0u);
+}
+
+TEST_F(Scan, SecondObjectOnAnIndexTakesItOver) {
+    bus.plug(setupWithSerial(L"1"));
+    auto second = bus.plug(setupWithSerial(L"2"));
+    std::vector<std::uint32_t> serials;
+    ZStimulator::scanForDevices(serials);
+    ZStimulator later;
+    ASSERT_EQ(stimulator.setDevice(0), ZResult::Success);
+    ASSERT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::Success);
+
+    // The earlier object loses its connection and its binding; the later one
+    // drives the device alone.
+    ASSERT_EQ(later.setDevice(0), ZResult::Success);
+    EXPECT_EQ(stimulator.isConnected(), 0);
+    EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::NoDeviceSelected);
+    ASSERT_EQ(later.connect(ZInterfaceType::Usb, nullptr), ZResult::Success);
+    EXPECT_EQ(later.getSerialNumber(), 1u);
+
+    // A rescan reaches the later object; the earlier one cannot reach the device
+    // that now stands at its old index.
+    bus.unplug(bus.devices().at(0));
+    ZStimulator::scanForDevices(serials);
+    EXPECT_EQ(later.isConnected(), 0);
+    EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::NoDeviceSelected);
+    EXPECT_TRUE(second->requests().empty());
+}
+
 }  // namespace
 }  // namespace zstim::test
