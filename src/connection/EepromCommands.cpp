@@ -18,11 +18,11 @@ struct EepromBlock {
 };
 
 constexpr std::array<EepromBlock, 5> kEepromBlocks{{
-    {0xF1, 0, 32},
-    {0xF2, 32, 56},
-    {0xF3, 88, 56},
-    {0xF4, 144, 56},
-    {0xF5, 200, 56},
+    {subcommand::ReadEepromBlock1, 0, 32},
+    {subcommand::ReadEepromBlock2, 32, 56},
+    {subcommand::ReadEepromBlock3, 88, 56},
+    {subcommand::ReadEepromBlock4, 144, 56},
+    {subcommand::ReadEepromBlock5, 200, 56},
 }};
 
 // Block data starts after the echo and status bytes.

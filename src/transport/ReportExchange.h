@@ -46,7 +46,11 @@ inline constexpr std::uint8_t StopTriggerStimulus = 0x16;
 
 namespace subcommand {
 inline constexpr std::uint8_t WriteEeprom = 0xF0;
-inline constexpr std::uint8_t ReadEepromBlock1 = 0xF1;  // blocks 2 to 5 follow: 0xF2 to 0xF5
+inline constexpr std::uint8_t ReadEepromBlock1 = 0xF1;
+inline constexpr std::uint8_t ReadEepromBlock2 = 0xF2;
+inline constexpr std::uint8_t ReadEepromBlock3 = 0xF3;
+inline constexpr std::uint8_t ReadEepromBlock4 = 0xF4;
+inline constexpr std::uint8_t ReadEepromBlock5 = 0xF5;
 inline constexpr std::uint8_t EraseEeprom = 0xF6;
 inline constexpr std::uint8_t DisableStimulusConfiguration = 0xF7;
 inline constexpr std::uint8_t ReadHardwareValues = 0xF8;
