@@ -86,6 +86,11 @@ void showIdentity(ZStimulator& stimulator) {
                 version(stimulator.getMotherboardFirmwareVersion()).c_str());
     std::printf("  protocol version     %s\n", version(stimulator.getProtocolVersion()).c_str());
     std::printf("  interface type       %d (USB)\n", static_cast<int>(stimulator.getInterface()));
+    ZDeviceInfo info{};
+    if (check("read device information again", stimulator.readDeviceInfo(&info))) {
+        std::printf("  the device reports serial %u, firmware %s\n", info.serialNumber,
+                    version(info.motherboardFirmwareVersion).c_str());
+    }
 
     heading("Modules");
     const unsigned count = stimulator.getNumberModules();
@@ -164,6 +169,7 @@ void showEeprom(ZStimulator& stimulator) {
     }
     std::printf("  byte 243 = %u (1: soft limits disabled), byte 244 = %u (not 0: locked)\n",
                 eeprom.eeprom[243], eeprom.eeprom[244]);
+    check("reset (the device has none)", stimulator.ResetStimulator());
 }
 
 void showWire(const zstim::sim::VirtualStimulator& device) {
