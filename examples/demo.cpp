@@ -131,8 +131,8 @@ void showLimits(ZStimulator& stimulator) {
     }
 
     heading("Safety");
-    std::printf("  device locked        %s\n", stimulator.isDeviceLocked() ? "yes" : "no");
-    std::printf("  soft limits disabled %s\n", stimulator.isSafetyDisabled() ? "yes" : "no");
+    std::printf("  device locked        %s\n", stimulator.isDeviceLocked() != 0 ? "yes" : "no");
+    std::printf("  soft limits disabled %s\n", stimulator.isSafetyDisabled() != 0 ? "yes" : "no");
 }
 
 void changeSoftLimits(ZStimulator& stimulator) {
@@ -204,7 +204,7 @@ void surveyOthers(std::size_t chosen, std::size_t count) {
         const std::uint32_t amplitude = other.getMinMaxAmplitude();
         std::printf("  [%zu] serial %u, %u modules, amplitude up to %u uA in steps of %u uA, %s\n",
                     i, other.getSerialNumber(), other.getNumberModules(), amplitude >> 16,
-                    amplitude & 0xFFFFu, other.isDeviceLocked() ? "locked" : "unlocked");
+                    amplitude & 0xFFFFu, other.isDeviceLocked() != 0 ? "locked" : "unlocked");
         other.disconnect();
     }
 }
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     heading("Disconnect");
     check("disconnect", stimulator.disconnect());
     std::printf("  serial number now %u, locked %s: the defaults are back\n",
-                stimulator.getSerialNumber(), stimulator.isDeviceLocked() ? "yes" : "no");
+                stimulator.getSerialNumber(), stimulator.isDeviceLocked() != 0 ? "yes" : "no");
 
     surveyOthers(index, serials.size());
     return 0;
