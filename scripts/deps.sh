@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libhidapi-dev)
 if [ "${1:-test}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev)
+  packages+=(libgtest-dev libgmock-dev umockdev libumockdev-dev clang-format clang-tidy)
 fi
 
 missing=()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a debug build, then again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then the concurrency tests
-# under ThreadSanitizer. Warnings are fatal in all three. Finally an application
-# builds against the installed package.
+# under ThreadSanitizer. Warnings are fatal in all three. The hidraw tests run
+# hidapi's real backend against a kernel mocked by umockdev. Then an application
+# builds against the installed package, and formatting and static analysis are
+# checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +29,7 @@ cmake --install build/dev --prefix "$prefix/usr" >/dev/null
 cmake -S tests/package -B "$prefix/consumer" -DCMAKE_PREFIX_PATH="$prefix/usr" >/dev/null
 cmake --build "$prefix/consumer" -j"$jobs" >/dev/null
 "$prefix/consumer/zstim_consumer"
+
+echo "=== format and static analysis ==="
+scripts/lint.sh build/dev
 echo "All tests passed."
