@@ -6,12 +6,11 @@
 
 #include "connection/Registry.h"
 #include "connection/StimulatorState.h"
+#include "transport/StimulatorIdentity.h"
 #include "transport/USBInterface.h"
 
 namespace {
 
-constexpr std::uint32_t kStimulatorVendorId = 0x04D8;
-constexpr std::uint32_t kStimulatorProductId = 0x003F;
 constexpr std::uint32_t kLibraryVersion = 0x0305;
 
 }  // namespace
@@ -30,8 +29,8 @@ ZStimulator::ZStimulator() {
     }
     // If an allocation fails here, nothing is counted and what was made is freed.
     auto created = std::make_unique<StimulatorState>();
-    created->deviceInterface =
-        std::make_unique<zstim::USBInterface>(kStimulatorVendorId, kStimulatorProductId);
+    created->deviceInterface = std::make_unique<zstim::USBInterface>(zstim::kStimulatorVendorId,
+                                                                     zstim::kStimulatorProductId);
     state = std::move(created);
     ++registry.instanceCount;
 }

@@ -3,6 +3,7 @@
 #include "connection/FrequencyPeriod.h"
 #include "connection/StimulatorState.h"
 #include "transport/DeviceTables.h"
+#include "transport/StimulatorIdentity.h"
 #include "zstim/ZStimulator.h"
 
 namespace {
@@ -81,7 +82,9 @@ ZResult ZStimulator::connect(ZInterfaceType type, void* /*details*/) {
         if (type != ZInterfaceType::Default && type != ZInterfaceType::Usb) {
             return ZResult::InvalidSelection;
         }
-        const zstim::ConnectionParams params{sizeof(zstim::ConnectionParams), 0, 0x04D8, 0x003F};
+        const zstim::ConnectionParams params{sizeof(zstim::ConnectionParams), 0,
+                                             zstim::kStimulatorVendorId,
+                                             zstim::kStimulatorProductId};
         if (const ZResult identity = device.setDeviceIdentity(&params);
             identity != ZResult::Success) {
             return identity;

@@ -6,15 +6,11 @@
 #include "connection/StimulatorState.h"
 #include "transport/DeviceTables.h"
 #include "transport/SerialNumber.h"
+#include "transport/StimulatorIdentity.h"
 #include "zstim/ZStimulator.h"
 #include "zstim/hid_access.h"
 
-namespace {
-
-constexpr std::uint16_t kStimulatorVendorId = 0x04D8;
-constexpr std::uint16_t kStimulatorProductId = 0x003F;
-
-}  // namespace
+namespace {}  // namespace
 
 ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
     auto& registry = zstim::registry();
@@ -41,13 +37,13 @@ ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
         tables.deviceSerials[index] = 0;
         tables.connectedSerials[index] = 0;
     }
-    const auto entries =
-        zstim::currentHidAccess()->enumerate(kStimulatorVendorId, kStimulatorProductId);
+    const auto entries = zstim::currentHidAccess()->enumerate(zstim::kStimulatorVendorId,
+                                                              zstim::kStimulatorProductId);
     for (const zstim::HidDeviceEntry& entry : entries) {
         // A device without a serial-number string cannot be told apart from its
         // siblings, so it could never be opened again by its index: skip it.
-        if (entry.vendorId == kStimulatorVendorId && entry.productId == kStimulatorProductId &&
-            entry.hasSerialNumber) {
+        if (entry.vendorId == zstim::kStimulatorVendorId &&
+            entry.productId == zstim::kStimulatorProductId && entry.hasSerialNumber) {
             const std::int32_t serial = zstim::serialStringToNumber(entry.serialNumber);
             const std::uint32_t index = tables.deviceCount;
             serialNumbers.push_back(static_cast<std::uint32_t>(serial));

@@ -12,7 +12,7 @@ namespace zstim {
 // The live ZStimulator objects of the process and the device index each was last
 // set to. Written on the application's threads, under `lock`.
 struct Registry {
-    std::recursive_mutex lock;  // scanForDevices re-enters through disconnect()
+    std::mutex lock;  // held by construction, destruction, scan and setDevice
     std::uint32_t instanceCount = 0;
     std::array<ZStimulator*, kMaxDevices> stimulatorTable{};
 };

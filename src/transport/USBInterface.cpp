@@ -6,14 +6,10 @@
 #include "transport/CallbackLock.h"
 #include "transport/DeviceTables.h"
 #include "transport/SerialNumber.h"
+#include "transport/StimulatorIdentity.h"
 
 namespace zstim {
 namespace {
-
-// The identity of a stimulator on the bus; enumeration entries are matched
-// against these fixed values in the first pass of openDevice.
-constexpr std::uint16_t kStimulatorVendorId = 0x04D8;
-constexpr std::uint16_t kStimulatorProductId = 0x003F;
 
 bool validSlot(std::int32_t index) { return index == 0 || index == 1; }
 
