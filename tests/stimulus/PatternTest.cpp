@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -77,10 +78,8 @@ const CheckCase kCheckCases[] = {
      ZResult::InvalidFrequency, false},
     {"above the hardware's highest frequency", kStandard, [](Pattern& p) { p.frequency = 5001; },
      ZResult::InvalidFrequency, false},
-    {"first width 43", kSafetyOff, [](Pattern& p) { p.width1 = 43; }, ZResult::InvalidWidth,
-     false},
-    {"second width 43", kStandard, [](Pattern& p) { p.width2 = 43; }, ZResult::InvalidWidth,
-     false},
+    {"first width 43", kSafetyOff, [](Pattern& p) { p.width1 = 43; }, ZResult::InvalidWidth, false},
+    {"second width 43", kStandard, [](Pattern& p) { p.width2 = 43; }, ZResult::InvalidWidth, false},
     // Widths 44 and 44 with interphase 53: the gap at 15 Hz exceeds 16 bits.
     {"15 Hz leaves too long a gap", kStandard,
      [](Pattern& p) {
@@ -111,8 +110,8 @@ const CheckCase kCheckCases[] = {
          p.frequency = 5000;
      },
      ZResult::InvalidFrequency, false},
-    {"interphase 52", kSafetyOff, [](Pattern& p) { p.interphase = 52; },
-     ZResult::InvalidInterphase, false},
+    {"interphase 52", kSafetyOff, [](Pattern& p) { p.interphase = 52; }, ZResult::InvalidInterphase,
+     false},
     {"balanced with other widths", kStandard,
      [](Pattern& p) {
          p.amplitude2 = 50;
@@ -239,9 +238,10 @@ TEST_F(Patterns, TravelInDeviceUnits) {
               ZResult::Success);
     // Period 1000 us minus 200 + 400 + 300 leaves a gap of 100.
     const std::vector<std::uint8_t> expected{0x10, 7, 3, 1, 2, 1, 0, 200, 1, 144, 0, 100, 1, 44};
-    ASSERT_EQ(device->requests().size(), 1u);
-    EXPECT_EQ(payload(device->requests()[0], 14), expected);
-    EXPECT_TRUE(std::all_of(device->requests()[0].begin() + 15, device->requests()[0].end(),
+    const auto requests = device->requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(payload(requests[0], 14), expected);
+    EXPECT_TRUE(std::all_of(requests[0].begin() + 15, requests[0].end(),
                             [](std::uint8_t b) { return b == 0; }));
 
     // Read back in caller units: the amplitudes the device really drives.
