@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "connection/FrequencyPeriod.h"
@@ -186,6 +186,13 @@ void expectSafe(const std::vector<std::uint8_t>& request, const HeldLimits& held
     EXPECT_LE(period, convertFrequencyPeriod(held.minHardFrequency));
 }
 
+bool samePattern(const sim::PatternState& a, const sim::PatternState& b) {
+    return std::tie(a.defined, a.pulses, a.waveformType, a.amplitude1, a.amplitude2, a.width1,
+                    a.width2, a.gap, a.interphase) == std::tie(b.defined, b.pulses, b.waveformType,
+                                                               b.amplitude1, b.amplitude2, b.width1,
+                                                               b.width2, b.gap, b.interphase);
+}
+
 class PatternSafety : public VirtualBench {};
 
 TEST_F(PatternSafety, NothingUnsafeReachesTheWire) {
@@ -215,8 +222,7 @@ TEST_F(PatternSafety, NothingUnsafeReachesTheWire) {
                 ++refused;
                 ASSERT_NE(result, ZResult::Success);
                 for (std::uint8_t id = 0; id < 16; ++id) {
-                    const sim::PatternState after = device->pattern(id);
-                    ASSERT_EQ(std::memcmp(&after, &before[id], sizeof after), 0);
+                    ASSERT_TRUE(samePattern(device->pattern(id), before[id])) << int{id};
                 }
                 continue;
             }

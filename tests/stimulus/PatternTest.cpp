@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "support/VirtualBench.h"
@@ -291,11 +291,12 @@ TEST_F(Patterns, ReadChecksItsArgumentsAndKeepsTheRecordOnRefusal) {
     EXPECT_EQ(read.amplitude1, device->pattern(0).amplitude1);
 
     // A pattern the device does not hold: its status is returned, the record kept.
-    std::memset(&read, 0xAB, sizeof read);
-    ZStimulusConfiguration before = read;
+    read = ZStimulusConfiguration{1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(stimulator.readStimulusPattern(&read, ZConfig::Config9),
               ZResult::ConfigurationNotDefined);
-    EXPECT_EQ(std::memcmp(&read, &before, sizeof read), 0);
+    EXPECT_EQ(std::tie(read.waveformType, read.pulses, read.amplitude1, read.amplitude2,
+                       read.width1, read.width2, read.frequency, read.interphase),
+              std::make_tuple(1, 2, 3, 4, 5, 6, 7U, 8));
 }
 
 TEST_F(Patterns, DeviceRefusalLeavesThePatternUnset) {
