@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "zstim/ZStimulator.h"
+
+namespace zstim {
+
+// Electrode numbers the stimulation members accept before the map is consulted.
+inline bool electrodeInRange(std::uint8_t electrode) { return electrode >= 1 && electrode <= 100; }
+
+// Patterns 1 to 15 are the caller's; 0 belongs to the device. Compared as a
+// signed 32-bit value, so a negative id fails too.
+inline bool isCallerPattern(ZConfig configId) {
+    const auto id = static_cast<std::int32_t>(configId);
+    return id >= 1 && id <= 15;
+}
+
+}  // namespace zstim
