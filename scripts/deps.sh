@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages the build needs, when any is missing: as root, or
+# through sudo.
 # Usage: scripts/deps.sh [demo|test]
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libhidapi-dev)
 if [ "${1:-test}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev umockdev libumockdev-dev clang-format clang-tidy)
+  packages+=(libgtest-dev umockdev libumockdev-dev clang-format clang-tidy)
+  # The lint lists a checkout's files with git.
+  if [ -e .git ]; then
+    packages+=(git)
+  fi
 fi
 
 missing=()
@@ -16,11 +22,25 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+if ! command -v apt-get >/dev/null; then
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "This script installs them with apt-get, which this system lacks: install them by hand." >&2
+  exit 1
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null; then
+  as_root=(sudo)
+else
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Installing them needs root: run this script as root, or install sudo, or run" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  echo "as root yourself." >&2
+  exit 1
+fi
+
+echo "Installing: ${missing[*]}"
+# sudo does not pass the environment on, so the setting travels through env.
+${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get update -q
+${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -40,10 +40,11 @@ ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
     const auto entries = zstim::currentHidAccess()->enumerate(zstim::kStimulatorVendorId,
                                                               zstim::kStimulatorProductId);
     for (const zstim::HidDeviceEntry& entry : entries) {
-        // A device without a serial-number string cannot be told apart from its
-        // siblings, so it could never be opened again by its index: skip it.
+        // A device without a serial-number string (or with an empty one) cannot be
+        // told apart from its siblings, so it could never be opened again by its
+        // index: skip it.
         if (entry.vendorId == zstim::kStimulatorVendorId &&
-            entry.productId == zstim::kStimulatorProductId && entry.hasSerialNumber) {
+            entry.productId == zstim::kStimulatorProductId && zstim::hasSerialNumberString(entry)) {
             const std::int32_t serial = zstim::serialStringToNumber(entry.serialNumber);
             const std::uint32_t index = tables.deviceCount;
             serialNumbers.push_back(static_cast<std::uint32_t>(serial));

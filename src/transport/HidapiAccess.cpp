@@ -2,7 +2,9 @@
 
 #include <hidapi/hidapi.h>
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace zstim {
 namespace {
@@ -15,25 +17,37 @@ std::mutex& hidapiLock() {
     return lock;
 }
 
+// Owners of what hidapi hands out; each frees it when it goes, also when copying
+// out of it throws.
+struct CloseHandle {
+    void operator()(hid_device* device) const { hid_close(device); }
+};
+using HandleOwner = std::unique_ptr<hid_device, CloseHandle>;
+
+struct FreeEnumeration {
+    void operator()(hid_device_info* list) const { hid_free_enumeration(list); }
+};
+using EnumerationOwner = std::unique_ptr<hid_device_info, FreeEnumeration>;
+
 class HidapiDevice final : public HidDevice {
 public:
-    explicit HidapiDevice(hid_device* device) : device_(device) {}
+    explicit HidapiDevice(HandleOwner device) : device_(std::move(device)) {}
     ~HidapiDevice() override {
         const std::lock_guard guard(hidapiLock());
-        hid_close(device_);
+        device_.reset();
     }
     HidapiDevice(const HidapiDevice&) = delete;
     HidapiDevice& operator=(const HidapiDevice&) = delete;
 
     int write(const std::uint8_t* data, std::size_t length) override {
-        return hid_write(device_, data, length);
+        return hid_write(device_.get(), data, length);
     }
     int read(std::uint8_t* data, std::size_t length, int timeoutMs) override {
-        return hid_read_timeout(device_, data, length, timeoutMs);
+        return hid_read_timeout(device_.get(), data, length, timeoutMs);
     }
 
 private:
-    hid_device* device_;
+    HandleOwner device_;
 };
 
 class HidapiAccess final : public HidAccess {
@@ -52,8 +66,8 @@ public:
                                           std::uint16_t productId) override {
         const std::lock_guard guard(hidapiLock());
         std::vector<HidDeviceEntry> entries;
-        hid_device_info* list = hid_enumerate(vendorId, productId);
-        for (const hid_device_info* info = list; info != nullptr; info = info->next) {
+        const EnumerationOwner list(hid_enumerate(vendorId, productId));
+        for (const hid_device_info* info = list.get(); info != nullptr; info = info->next) {
             HidDeviceEntry entry;
             entry.path = info->path != nullptr ? info->path : "";
             entry.vendorId = info->vendor_id;
@@ -64,17 +78,16 @@ public:
             }
             entries.push_back(std::move(entry));
         }
-        hid_free_enumeration(list);
         return entries;
     }
 
     std::unique_ptr<HidDevice> open(const std::string& path) override {
         const std::lock_guard guard(hidapiLock());
-        hid_device* device = hid_open_path(path.c_str());
-        if (device == nullptr) {
+        HandleOwner device(hid_open_path(path.c_str()));
+        if (!device) {
             return nullptr;
         }
-        return std::make_unique<HidapiDevice>(device);
+        return std::make_unique<HidapiDevice>(std::move(device));
     }
 };
 

@@ -70,7 +70,7 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
         return ZResult::WriteFailed;
     }
     const int received =
-        device->hid->read(receiveBuffer.data(), receiveBuffer.size(), kResponseTimeoutMs);
+        device->hid->read(receiveBuffer.data(), receiveBuffer.size(), responseTimeoutMs_);
     // A failed read, no answer within the time-out, and a report longer than the
     // protocol's 64 bytes are all read failures. A short report leaves its missing
     // bytes 0.

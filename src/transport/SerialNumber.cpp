@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <limits>
 
+#include "zstim/hid_access.h"
+
 namespace zstim {
 
 std::int32_t serialStringToNumber(const std::wstring& text) {
@@ -28,6 +30,10 @@ std::int32_t serialStringToNumber(const std::wstring& text) {
         }
     }
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+bool hasSerialNumberString(const HidDeviceEntry& entry) {
+    return entry.hasSerialNumber && !entry.serialNumber.empty();
 }
 
 }  // namespace zstim

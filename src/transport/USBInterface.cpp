@@ -95,11 +95,12 @@ ZResult USBInterface::openDevice() {
     const auto product = static_cast<std::uint16_t>(productId_);
 
     // First pass: find the selected device by the value of its serial number and
-    // keep its exact serial-number string. Entries without one cannot be it.
+    // keep its exact serial-number string. Entries without one (or with an empty
+    // one, which would read as 0) cannot be it.
     std::optional<std::wstring> serialString;
     for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
         if (entry.vendorId != kStimulatorVendorId || entry.productId != kStimulatorProductId ||
-            !entry.hasSerialNumber) {
+            !hasSerialNumberString(entry)) {
             continue;
         }
         if (serialStringToNumber(entry.serialNumber) == tables.deviceSerials[index]) {
@@ -114,8 +115,8 @@ ZResult USBInterface::openDevice() {
     // Second pass: open the entry whose string is identical, character for character.
     std::unique_ptr<HidDevice> opened;
     for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
-        if (entry.vendorId != vendor || entry.productId != product || !entry.hasSerialNumber ||
-            entry.serialNumber != *serialString) {
+        if (entry.vendorId != vendor || entry.productId != product ||
+            !hasSerialNumberString(entry) || entry.serialNumber != *serialString) {
             continue;
         }
         if (!entry.path.empty()) {

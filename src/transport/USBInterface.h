@@ -9,6 +9,7 @@
 #include "transport/ByteOrder.h"
 #include "transport/HidLibraryUse.h"
 #include "transport/Interface.h"
+#include "transport/ReportExchange.h"
 #include "zstim/hid_access.h"
 
 namespace zstim {
@@ -83,6 +84,10 @@ public:
     bool deviceOpen() const;
     // Runs both callbacks with this event, slot 0 first (the hot-plug thread's job).
     void notifyCallbacks(DeviceEvent event);
+    // How long this interface's exchanges wait for an answer; 0 does not wait,
+    // negative waits without limit. Applications keep kResponseTimeoutMs: this is for the
+    // library's own tests of devices that never answer.
+    void setResponseTimeout(int milliseconds) { responseTimeoutMs_ = milliseconds; }
 
 private:
     // An open device and the lock that keeps one exchange at a time on it. Shared
@@ -107,6 +112,7 @@ private:
     std::shared_ptr<OpenDevice> device_;
     std::atomic<std::uint32_t> deviceIndex_{0};
     std::atomic<bool> selected_{false};
+    std::atomic<int> responseTimeoutMs_{kResponseTimeoutMs};
     std::array<DeviceEventCallback, 2> callbacks_{};  // written under callbackLock()
     std::array<void*, 2> callbackData_{};
 };

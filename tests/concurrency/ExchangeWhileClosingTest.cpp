@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <future>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -25,8 +28,10 @@ protected:
     }
 
     // Starts a command that the device never answers and returns once its
-    // request is on the wire, so the exchange is waiting for the answer.
-    std::future<ZResult> startUnansweredExchange() {
+    // request is on the wire, so the exchange is waiting for the answer. The wait
+    // ends after responseTimeoutMs; negative: only when the device goes away.
+    std::future<ZResult> startUnansweredExchange(int responseTimeoutMs) {
+        usb.setResponseTimeout(responseTimeoutMs);
         sim::Fault fault;
         fault.kind = sim::FaultKind::NoAnswer;
         device->injectFault(fault);
@@ -42,8 +47,11 @@ protected:
     USBInterface usb{0x04D8, 0x003F};
 };
 
+// Long enough for the close or reopen to land while the exchange still waits.
+constexpr int kShortWaitMs = 250;
+
 TEST_F(ExchangeWhileClosing, CloseDuringAnExchange) {
-    auto pending = startUnansweredExchange();
+    auto pending = startUnansweredExchange(kShortWaitMs);
     EXPECT_EQ(usb.closeDevice(), ZResult::Success);
     EXPECT_FALSE(usb.deviceOpen());
     EXPECT_EQ(pending.get(), ZResult::ReadFailed);
@@ -52,16 +60,23 @@ TEST_F(ExchangeWhileClosing, CloseDuringAnExchange) {
 }
 
 TEST_F(ExchangeWhileClosing, ReopenDuringAnExchange) {
-    auto pending = startUnansweredExchange();
+    auto pending = startUnansweredExchange(kShortWaitMs);
     EXPECT_EQ(usb.openDevice(), ZResult::Success);
     EXPECT_EQ(pending.get(), ZResult::ReadFailed);
     EXPECT_EQ(usb.stop(), ZResult::Success);
 }
 
 TEST_F(ExchangeWhileClosing, UnplugWakesAWaitingExchange) {
-    auto pending = startUnansweredExchange();
+    auto pending = startUnansweredExchange(-1);  // nothing but the unplugging ends it
     bus.unplug(device);
     EXPECT_EQ(pending.get(), ZResult::ReadFailed);
+}
+
+// The whole output report of a request payload: report id 0, then the payload.
+std::vector<std::uint8_t> wire(std::initializer_list<std::uint8_t> payload) {
+    std::vector<std::uint8_t> buffer(65, 0);
+    std::copy(payload.begin(), payload.end(), buffer.begin() + 1);
+    return buffer;
 }
 
 TEST(ConcurrentObjects, ObjectsOnSeparateThreadsEachTalkToTheirOwnDevice) {
@@ -74,11 +89,17 @@ TEST(ConcurrentObjects, ObjectsOnSeparateThreadsEachTalkToTheirOwnDevice) {
     ZStimulator b;
     ASSERT_EQ(a.setDevice(0), ZResult::Success);
     ASSERT_EQ(b.setDevice(1), ZResult::Success);
-    auto run = [](ZStimulator& stimulator) {
+
+    // Each object marks its EEPROM writes with its own value, so a request that
+    // reached the other object's device shows in both devices' sequences.
+    constexpr int kRounds = 20;
+    const auto run = [](ZStimulator& stimulator, std::uint8_t mark) {
         int failures = 0;
-        for (int i = 0; i < 20; ++i) {
+        for (int round = 0; round < kRounds; ++round) {
             ZReadEEpromOutput eeprom{};
             if (stimulator.connect(ZInterfaceType::Usb, nullptr) != ZResult::Success ||
+                stimulator.WriteEEProm(static_cast<std::uint8_t>(round), mark) !=
+                    ZResult::Success ||
                 stimulator.ReadEeprom(&eeprom) != ZResult::Success ||
                 stimulator.disconnect() != ZResult::Success) {
                 ++failures;
@@ -86,12 +107,26 @@ TEST(ConcurrentObjects, ObjectsOnSeparateThreadsEachTalkToTheirOwnDevice) {
         }
         return failures;
     };
-    auto left = std::async(std::launch::async, run, std::ref(a));
-    auto right = std::async(std::launch::async, run, std::ref(b));
+    const auto expectedRequests = [](std::uint8_t mark) {
+        std::vector<std::vector<std::uint8_t>> requests;
+        for (int round = 0; round < kRounds; ++round) {
+            const auto address = static_cast<std::uint8_t>(round);
+            for (const auto& request :
+                 {wire({0x0D}), wire({0x13}), wire({0x00, 0xF8}), wire({0x00, 0xF1}),
+                  wire({0x00, 0xF2}), wire({0x00, 0xF3}), wire({0x00, 0xF4}), wire({0x00, 0xF5}),
+                  wire({0x00, 0xF0, address, mark}), wire({0x00, 0xF1}), wire({0x00, 0xF2}),
+                  wire({0x00, 0xF3}), wire({0x00, 0xF4}), wire({0x00, 0xF5})}) {
+                requests.push_back(request);
+            }
+        }
+        return requests;
+    };
+    auto left = std::async(std::launch::async, run, std::ref(a), std::uint8_t{0xA1});
+    auto right = std::async(std::launch::async, run, std::ref(b), std::uint8_t{0xB2});
     EXPECT_EQ(left.get(), 0);
     EXPECT_EQ(right.get(), 0);
-    EXPECT_FALSE(first->requests().empty());
-    EXPECT_FALSE(second->requests().empty());
+    EXPECT_EQ(first->requests(), expectedRequests(0xA1));
+    EXPECT_EQ(second->requests(), expectedRequests(0xB2));
 }
 
 }  // namespace

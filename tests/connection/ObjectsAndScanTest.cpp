@@ -66,6 +66,7 @@ TEST_F(Scan, SkipsDevicesWithoutSerialStringAndForeignDevices) {
     sim::StimulatorSetup foreign = setupWithSerial(L"7");
     foreign.productId = 0x0040;
     bus.plug(withoutSerial);
+    bus.plug(setupWithSerial(L""));  // how hidraw reports a device without a string
     bus.plug(foreign);
     bus.plug(setupWithSerial(L"5"));
     std::vector<std::uint32_t> serials;

@@ -1,19 +1,23 @@
-// The public API over hidapi's real hidraw backend, against a mocked kernel
-// whose devices answer like a stimulator's firmware. No virtual bus is
-// installed: the default HID access is in force.
+// The public API and the device interface over hidapi's real hidraw backend,
+// against a mocked kernel whose devices answer like a stimulator's firmware. No
+// virtual bus is installed: the default HID access is in force.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "hidraw/MockedHidraw.h"
+#include "transport/USBInterface.h"
 #include "zstim/ZStimulator.h"
 
 namespace zstim::test {
@@ -148,6 +152,13 @@ MockedDeviceSetup stimulatorSetup(const std::string& serial, const Firmware& fir
     return {kStimulatorVendor, kStimulatorProduct, serial, firmwareModel(answerTable(firmware))};
 }
 
+// A stimulator that never answers an EEPROM write.
+MockedDeviceSetup silentOnEepromWrites(const std::string& serial, const Firmware& firmware) {
+    auto table = answerTable(firmware);
+    table.erase({0x00, 0xF0});
+    return {kStimulatorVendor, kStimulatorProduct, serial, firmwareModel(std::move(table))};
+}
+
 class HidrawStimulator : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -170,6 +181,19 @@ protected:
             return selected;
         }
         return stimulator.connect(ZInterfaceType::Usb, nullptr);
+    }
+
+    // Scans and opens the first stimulator found through a device interface of
+    // its own, for tests that set the interface's response time-out. Null when
+    // that fails.
+    static std::unique_ptr<USBInterface> openFirstStimulator() {
+        std::vector<std::uint32_t> serials;
+        auto usb = std::make_unique<USBInterface>(kStimulatorVendor, kStimulatorProduct);
+        if (ZStimulator::scanForDevices(serials) != ZResult::Success ||
+            usb->selectDevice(0) != ZResult::Success || usb->openDevice() != ZResult::Success) {
+            return nullptr;
+        }
+        return usb;
     }
 
     MockedHidraw bed;
@@ -268,22 +292,84 @@ TEST_F(HidrawStimulator, EepromIsReadAndWrittenOverHidraw) {
     }
 }
 
-// The exchange gives up after its five seconds, and the device stays usable.
+// The exchange gives up after its time-out, and the device stays usable.
 TEST_F(HidrawStimulator, ADeviceThatDoesNotAnswerGivesReadFailed) {
     const Firmware firmware;
-    auto table = answerTable(firmware);
-    table.erase({0x00, 0xF0});  // EEPROM writes go unanswered
-    const std::size_t device =
-        bed.addDevice({kStimulatorVendor, kStimulatorProduct, "00123", firmwareModel(table)});
+    const std::size_t device = bed.addDevice(silentOnEepromWrites("00123", firmware));
+    const auto usb = openFirstStimulator();
+    ASSERT_NE(usb, nullptr);
+    usb->setResponseTimeout(200);  // not the five seconds applications wait
+
+    EXPECT_EQ(usb->WriteEEProm(0x10, 0x20), ZResult::ReadFailed);
+    EXPECT_EQ(bed.writes(device), std::vector<Packet>{request({0x00, 0xF0, 0x10, 0x20})});
+
+    ZReadEEpromOutput eeprom{};
+    EXPECT_EQ(usb->ReadEeprom(&eeprom), ZResult::Success);
+    EXPECT_TRUE(std::equal(firmware.eeprom.begin(), firmware.eeprom.end(), eeprom.eeprom));
+}
+
+TEST_F(HidrawStimulator, AnEmptyBusHasNoStimulator) {
+    ZStimulator stimulator;
+    std::vector<std::uint32_t> serials{1, 2, 3};
+    EXPECT_EQ(ZStimulator::scanForDevices(serials), ZResult::Success);
+    EXPECT_TRUE(serials.empty());
+    EXPECT_EQ(stimulator.setDevice(0), ZResult::InvalidSelection);
+}
+
+// hidraw reports a device without a serial-number string as an empty string,
+// which would read as serial number 0.
+TEST_F(HidrawStimulator, ADeviceWithoutSerialStringIsNeitherListedNorOpened) {
+    const std::size_t blank = bed.addDevice(stimulatorSetup("", Firmware{}));
+    const std::size_t zero = bed.addDevice(stimulatorSetup("0", Firmware{}));
+
+    ZStimulator stimulator;
+    std::vector<std::uint32_t> serials;
+    ASSERT_EQ(ZStimulator::scanForDevices(serials), ZResult::Success);
+    EXPECT_EQ(serials, std::vector<std::uint32_t>{0});
+    ASSERT_EQ(stimulator.setDevice(0), ZResult::Success);
+    ASSERT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::Success);
+    EXPECT_EQ(bed.writes(zero), kHandshake);
+    EXPECT_TRUE(bed.writes(blank).empty());
+}
+
+TEST_F(HidrawStimulator, ConnectFailsWhenTheDeviceCannotBeOpened) {
+    MockedDeviceSetup setup = stimulatorSetup("00123", Firmware{});
+    setup.refuseDescriptorSize = true;  // hidapi gives up on the open
+    const std::size_t device = bed.addDevice(std::move(setup));
+
+    ZStimulator stimulator;
+    EXPECT_EQ(connectTo(stimulator, 123), ZResult::OpenFailed);
+    EXPECT_EQ(stimulator.isConnected(), 0);
+    EXPECT_TRUE(bed.writes(device).empty());
+    // Nothing of the failed attempt stays behind to change the next one's result.
+    EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::OpenFailed);
+}
+
+TEST_F(HidrawStimulator, ADeviceRemovedBetweenCommandsFailsTheNextOne) {
+    const std::size_t device = bed.addDevice(stimulatorSetup("00123", Firmware{}));
     ZStimulator stimulator;
     ASSERT_EQ(connectTo(stimulator, 123), ZResult::Success);
 
-    EXPECT_EQ(stimulator.WriteEEProm(0x10, 0x20), ZResult::ReadFailed);
-    EXPECT_EQ(bed.writes(device).back(), request({0x00, 0xF0, 0x10, 0x20}));
+    bed.removeDevice(device);
+    EXPECT_EQ(stimulator.WriteEEProm(0x10, 0x20), ZResult::WriteFailed);
+    EXPECT_EQ(bed.writes(device), kHandshake);  // nothing more reached it
+    std::vector<std::uint32_t> serials{123};
+    EXPECT_EQ(ZStimulator::scanForDevices(serials), ZResult::Success);
+    EXPECT_TRUE(serials.empty());
+}
 
-    ZReadEEpromOutput eeprom{};
-    EXPECT_EQ(stimulator.ReadEeprom(&eeprom), ZResult::Success);
-    EXPECT_TRUE(std::equal(firmware.eeprom.begin(), firmware.eeprom.end(), eeprom.eeprom));
+TEST_F(HidrawStimulator, ADeviceRemovedDuringAnExchangeEndsIt) {
+    const std::size_t device = bed.addDevice(silentOnEepromWrites("00123", Firmware{}));
+    const auto usb = openFirstStimulator();
+    ASSERT_NE(usb, nullptr);
+    usb->setResponseTimeout(-1);  // only the removal can end the wait
+
+    auto pending = std::async(std::launch::async, [&usb] { return usb->WriteEEProm(0x10, 0x20); });
+    while (bed.writes(device).empty()) {
+        std::this_thread::yield();
+    }
+    bed.removeDevice(device);
+    EXPECT_EQ(pending.get(), ZResult::ReadFailed);
 }
 
 }  // namespace

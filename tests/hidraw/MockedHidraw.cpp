@@ -80,7 +80,10 @@ public:
     // The handler and the node are in place before the sysfs entries announce the
     // device.
     MockedHidDevice(UMockdevTestbed* bed, std::size_t number, MockedDeviceSetup setup)
-        : bed_(bed), node_("/dev/hidraw" + std::to_string(number)), model_(std::move(setup.model)) {
+        : bed_(bed),
+          node_("/dev/hidraw" + std::to_string(number)),
+          model_(std::move(setup.model)),
+          refuseDescriptorSize_(setup.refuseDescriptorSize) {
         try {
             openPseudoTerminal();
             attachHandler();
@@ -102,6 +105,37 @@ public:
         return writes_;
     }
 
+    // What real hidraw does once the device is gone: reads, the waiting one
+    // included, fail with EIO, writes and ioctls with ENODEV, and poll() sees the
+    // node hung up. Then the kernel's "remove" events, child first, and the
+    // entries go.
+    void remove() {
+        {
+            const std::lock_guard guard(lock_);
+            if (removed_) {
+                return;
+            }
+            removed_ = true;
+            failParkedReads();
+            queued_.clear();
+            giveUpTerminal();
+            if (master_ >= 0) {
+                close(master_);
+                master_ = -1;
+            }
+        }
+        for (const std::string& syspath : {hidrawSyspath_, hidSyspath_}) {
+            umockdev_testbed_uevent(bed_, syspath.c_str(), "remove");
+        }
+        for (const std::string& syspath : {hidrawSyspath_, hidSyspath_}) {
+            umockdev_testbed_remove_device(bed_, syspath.c_str());
+        }
+        gchar* root = umockdev_testbed_get_root_dir(bed_);
+        const std::string node = std::string(root) + node_;
+        g_free(root);
+        (void)unlink(node.c_str());
+    }
+
 private:
     // Undoes whatever the constructor got done.
     void release() {
@@ -112,11 +146,7 @@ private:
             g_signal_handlers_disconnect_by_data(handler_, this);
             {
                 const std::lock_guard guard(lock_);
-                for (UMockdevIoctlClient* client : parkedReads_) {
-                    umockdev_ioctl_client_complete(client, -1, EIO);
-                    g_object_unref(client);
-                }
-                parkedReads_.clear();
+                failParkedReads();
             }
             g_object_unref(handler_);
             handler_ = nullptr;
@@ -128,6 +158,15 @@ private:
                 *fd = -1;
             }
         }
+    }
+
+    // Under lock_.
+    void failParkedReads() {
+        for (UMockdevIoctlClient* client : parkedReads_) {
+            umockdev_ioctl_client_complete(client, -1, EIO);
+            g_object_unref(client);
+        }
+        parkedReads_.clear();
     }
 
     // hidapi opens the node without O_NOCTTY: a process started by setsid() that
@@ -216,6 +255,8 @@ private:
         for (const std::uint8_t byte : kReportDescriptor) {
             descriptor += hex(byte, 2);
         }
+        hidSyspath_ = "/sys/devices/virtual/hid/" + hidName;
+        hidrawSyspath_ = hidSyspath_ + "/hidraw/" + node_.substr(5);
         std::string description;
         description += "P: /devices/virtual/hid/" + hidName + "\n";
         description += "E: SUBSYSTEM=hid\n";
@@ -258,6 +299,14 @@ private:
     // The two ioctls hidapi uses: the report descriptor's size, and the descriptor.
     void ioctl(UMockdevIoctlClient* client) {
         const gulong request = umockdev_ioctl_client_get_request(client);
+        if (gone()) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return;
+        }
+        if (request == HIDIOCGRDESCSIZE && refuseDescriptorSize_) {
+            umockdev_ioctl_client_complete(client, -1, EIO);
+            return;
+        }
         gsize size = 0;
         if (request == HIDIOCGRDESCSIZE) {
             size = sizeof(int);
@@ -293,6 +342,10 @@ private:
     // A read takes the oldest queued report; with none queued it waits for one.
     void read(UMockdevIoctlClient* client) {
         const std::lock_guard guard(lock_);
+        if (removed_) {
+            umockdev_ioctl_client_complete(client, -1, EIO);
+            return;
+        }
         if (queued_.empty()) {
             parkedReads_.push_back(static_cast<UMockdevIoctlClient*>(g_object_ref(client)));
             return;
@@ -302,6 +355,10 @@ private:
 
     // A write goes to the model; its answers are queued for the reads.
     void write(UMockdevIoctlClient* client) {
+        if (gone()) {
+            umockdev_ioctl_client_complete(client, -1, ENODEV);
+            return;
+        }
         UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
         const auto length = static_cast<std::size_t>(arg->data_len);
         Packet written(arg->data, arg->data + length);
@@ -337,6 +394,11 @@ private:
         umockdev_ioctl_client_complete(client, static_cast<glong>(length), 0);
     }
 
+    bool gone() const {
+        const std::lock_guard guard(lock_);
+        return removed_;
+    }
+
     bool ringDoorbell() const {
         const std::uint8_t bell = 1;
         return ::write(master_, &bell, 1) == 1;
@@ -353,13 +415,17 @@ private:
     UMockdevTestbed* bed_;
     std::string node_;
     DeviceModel model_;
-    int master_ = -1;  // rings the doorbell
+    bool refuseDescriptorSize_;
+    std::string hidSyspath_;
+    std::string hidrawSyspath_;
+    int master_ = -1;  // rings the doorbell; closed (hung up) once the device is removed
     int slave_ = -1;   // drains it; the node leads to the same terminal
     std::string slavePath_;
     dev_t deviceNumber_ = 0;
     UMockdevIoctlBase* handler_ = nullptr;
 
-    mutable std::mutex lock_;  // guards the members below
+    mutable std::mutex lock_;  // guards the members below, and master_ after set-up
+    bool removed_ = false;
     std::vector<Packet> writes_;
     std::deque<Packet> queued_;
     std::deque<UMockdevIoctlClient*> parkedReads_;  // each holds a reference
@@ -379,6 +445,8 @@ std::size_t MockedHidraw::addDevice(MockedDeviceSetup setup) {
     devices_.push_back(std::make_unique<MockedHidDevice>(testbed_->bed, number, std::move(setup)));
     return number;
 }
+
+void MockedHidraw::removeDevice(std::size_t number) { devices_.at(number)->remove(); }
 
 std::vector<Packet> MockedHidraw::writes(std::size_t number) const {
     return devices_.at(number)->writes();

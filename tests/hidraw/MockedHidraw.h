@@ -25,8 +25,9 @@ using DeviceModel = std::function<std::vector<Packet>(const Packet& written)>;
 struct MockedDeviceSetup {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::string serial;  // the hid device's HID_UNIQ
+    std::string serial;  // the hid device's HID_UNIQ; empty for a device without one
     DeviceModel model;
+    bool refuseDescriptorSize = false;  // fails the ioctl that every open starts with
 };
 
 class MockedHidDevice;
@@ -43,6 +44,10 @@ public:
 
     // Adds one device with its hidraw node; returns its number, from 0.
     std::size_t addDevice(MockedDeviceSetup setup);
+
+    // Unplugs device `number` as the kernel does: its open handles fail from now
+    // on (a waiting read too), "remove" events go out, and it leaves sysfs and /dev.
+    void removeDevice(std::size_t number);
 
     // Every output report written to device `number` so far, in order.
     std::vector<Packet> writes(std::size_t number) const;

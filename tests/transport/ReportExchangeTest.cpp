@@ -122,8 +122,14 @@ TEST_F(Exchange, WrongEchoLeavesTheCallersRecordUntouched) {
 }
 
 TEST_F(Exchange, DeviceThatNeverAnswersGivesReadFailedAfterTheTimeOut) {
+    // A short wait: the bound is what matters here, not its five seconds.
+    usb.setResponseTimeout(20);
     inject(FaultKind::NoAnswer);
     EXPECT_EQ(usb.stop(), ZResult::ReadFailed);
+    // The request went out and the device never answered it.
+    const auto log = device->log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].direction, sim::WireRecord::Direction::Request);
     EXPECT_EQ(usb.stop(), ZResult::Success);
 }
 

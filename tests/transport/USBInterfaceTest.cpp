@@ -80,6 +80,19 @@ TEST_F(UsbInterface, LeadingZerosMatchByValueButOpenOnlyTheIdenticalString) {
     EXPECT_TRUE(plain->requests().empty());
 }
 
+TEST_F(UsbInterface, AnEmptySerialStringNeverMatches) {
+    // An empty string would read as 0, the value of the selected device.
+    auto blank = bus.plug(setupWithSerial(L""));
+    auto zero = bus.plug(setupWithSerial(L"0"));
+    scan();
+    ASSERT_EQ(device.selectDevice(0), ZResult::Success);
+    ASSERT_EQ(device.openDevice(), ZResult::Success);
+    Report response{};
+    EXPECT_EQ(device.exchangeReport(makeRequest(0x0A), response), ZResult::Success);
+    EXPECT_EQ(zero->requests().size(), 1u);
+    EXPECT_TRUE(blank->requests().empty());
+}
+
 TEST_F(UsbInterface, CallbackSlots) {
     std::vector<std::int32_t> events;
     EXPECT_EQ(device.registerCallback(1, noteEvent, &events), ZResult::Success);
