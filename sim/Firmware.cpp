@@ -55,7 +55,8 @@ Firmware::Firmware(const StimulatorSetup& setup)
       soft_(setup.softLimits),
       eeprom_(initialEeprom(setup)),
       patterns_(testPattern(serialNumber_, setup.hardware)),
-      outputLevel_(setup.hardware.minVoltageLevel) {
+      outputLevel_(setup.hardware.minVoltageLevel),
+      time_(setup.clock) {
     // Positions the setup does not fill have no module; more than 16 cannot exist.
     modules_.fill(ModuleSetup{0, 0, false});
     const std::size_t fitted = std::min(setup.modules.size(), modules_.size());

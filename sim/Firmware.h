@@ -3,11 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "Eeprom.h"
 #include "Patterns.h"
 #include "Protocol.h"
 #include "SequencePlayer.h"
+#include "TimeSource.h"
 #include "zstim/sim.h"
 
 namespace zstim::sim {
@@ -27,10 +29,18 @@ public:
     std::uint8_t moduleStatus(std::size_t index) const;
     std::uint8_t outputLevel() const { return outputLevel_; }
     const SequencePlayer& player() const { return player_; }
+    PlayerState playerState() const { return player_.state(time_.now()); }
+    PlayerProgress playerProgress() const { return player_.progress(time_.now()); }
     std::uint8_t triggerMode() const { return triggerMode_; }
     std::uint32_t stimulationCount() const { return stimulationCount_; }
 
 private:
+    // One (channel, pattern) pair of a group stimulus.
+    struct GroupPair {
+        std::uint8_t channel = 0;
+        std::uint8_t pattern = 0;
+    };
+
     // Identity and limits.
     Payload deviceInfo(const Payload& request) const;
     Payload hardwareValues(const Payload& request) const;
@@ -44,6 +54,7 @@ private:
     // Stimulation.
     Payload manualStimulus(const Payload& request);
     Payload groupStimulus(const Payload& request);
+    std::uint8_t checkGroup(const std::vector<GroupPair>& pairs) const;
     Payload autoStimulus(const Payload& request);
     Payload sequenceControl(const Payload& request);
     Payload trigger(const Payload& request);
@@ -65,6 +76,8 @@ private:
     std::uint8_t outputLevel_;
     std::uint8_t triggerMode_ = 0;
     std::uint32_t stimulationCount_ = 0;
+    std::vector<GroupPair> stagedGroup_;  // staged by group stimuli, not yet delivered
+    TimeSource time_;
 };
 
 }  // namespace zstim::sim

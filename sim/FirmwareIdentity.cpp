@@ -3,6 +3,14 @@
 
 namespace zstim::sim {
 
+namespace {
+
+// The soft voltage-level limit the device accepts, whatever its hardware range.
+constexpr std::uint8_t kLowestSoftLevel = 6;
+constexpr std::uint8_t kHighestSoftLevel = 15;
+
+}  // namespace
+
 Payload Firmware::deviceInfo(const Payload& request) const {
     Payload response = answer(request, status::Success);
     writeU32(response, 2, serialNumber_);
@@ -30,8 +38,9 @@ Payload Firmware::hardwareValues(const Payload& request) const {
     return response;
 }
 
-// Reads, or writes and then reads back, the soft limits. A write must stay within
-// what the hardware can do; the charge limit is the host's to choose.
+// Reads, or writes and then reads back, the soft limits. The level limit lies in
+// 6 to 15, amplitude and frequency within what the hardware can do; the charge
+// limit is the host's to choose.
 Payload Firmware::softLimits(const Payload& request) {
     const std::uint8_t readWrite = request[1];
     if (readWrite > 1) {
@@ -41,7 +50,7 @@ Payload Firmware::softLimits(const Payload& request) {
         const std::uint8_t level = request[2];
         const std::uint8_t amplitude = request[3];
         const std::uint32_t period = readU32(request, 8);
-        if (level < hardware_.minVoltageLevel || level > hardware_.maxVoltageLevel) {
+        if (level < kLowestSoftLevel || level > kHighestSoftLevel) {
             return answer(request, status::InvalidVoltage);
         }
         if (amplitude == 0 || amplitude > hardware_.maxAmplitude) {

@@ -1,6 +1,8 @@
 // Stimulation: single and group stimuli, the sequence player and the trigger.
 // A locked device refuses to start anything, but stopping is always allowed.
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "Firmware.h"
 
@@ -31,9 +33,13 @@ Payload Firmware::manualStimulus(const Payload& request) {
     return answer(request, status::Success);
 }
 
-// Up to 16 (channel, pattern) pairs fired together, one module per pair. A group
-// may name the test pattern 0. Channel 0 leads nowhere and may repeat.
+// Up to 16 (channel, pattern) pairs fired together, one module per pair, staged
+// over one or more requests. A group may name the test pattern 0. Channel 0
+// leads nowhere and may repeat.
 Payload Firmware::groupStimulus(const Payload& request) {
+    const bool begin = request[1] == 1;
+    const bool play = request[2] == 1;
+    const std::uint16_t times = readU16(request, 3);
     const std::uint8_t count = request[5];
     if (eeprom_.locked()) {
         return answer(request, status::Locked);
@@ -41,29 +47,51 @@ Payload Firmware::groupStimulus(const Payload& request) {
     if (count == 0 || count > kModulePositions) {
         return answer(request, status::InvalidGroupCount);
     }
-    if (count > enabledModules()) {
-        return answer(request, status::TooFewEnabledModules);
+    std::vector<GroupPair> group = begin ? std::vector<GroupPair>{} : stagedGroup_;
+    for (std::size_t i = 0; i < count; ++i) {
+        group.push_back(GroupPair{request[6 + 2 * i], request[7 + 2 * i]});
+    }
+    // Patterns may have been dropped and modules switched since pairs were staged,
+    // so the whole group is checked again.
+    std::uint8_t verdict = checkGroup(group);
+    if (verdict == status::Success && play && times == 0) {
+        verdict = status::Failure;  // a delivery count must be given
+    }
+    if (verdict != status::Success) {
+        return answer(request, verdict);
+    }
+    if (play) {
+        stimulationCount_ += times;
+        group.clear();
+    }
+    stagedGroup_ = std::move(group);
+    return answer(request, status::Success);
+}
+
+std::uint8_t Firmware::checkGroup(const std::vector<GroupPair>& pairs) const {
+    if (pairs.size() > kModulePositions) {
+        return status::InvalidGroupCount;
+    }
+    if (pairs.size() > enabledModules()) {
+        return status::TooFewEnabledModules;
     }
     std::array<bool, kHighestChannel + 1> used{};
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t channel = request[6 + 2 * i];
-        const std::uint8_t pattern = request[7 + 2 * i];
-        if (channel > kHighestChannel) {
-            return answer(request, status::InvalidChannel);
+    for (const GroupPair& pair : pairs) {
+        if (pair.channel > kHighestChannel) {
+            return status::InvalidChannel;
         }
-        if (pattern >= kPatternCount) {
-            return answer(request, status::InvalidPattern);
+        if (pair.pattern >= kPatternCount) {
+            return status::InvalidPattern;
         }
-        if (!patterns_.defined(pattern)) {
-            return answer(request, status::PatternNotDefined);
+        if (!patterns_.defined(pair.pattern)) {
+            return status::PatternNotDefined;
         }
-        if (channel != 0 && used[channel]) {
-            return answer(request, status::DuplicateChannel);
+        if (pair.channel != 0 && used[pair.channel]) {
+            return status::DuplicateChannel;
         }
-        used[channel] = true;
+        used[pair.channel] = true;
     }
-    ++stimulationCount_;
-    return answer(request, status::Success);
+    return status::Success;
 }
 
 // A locked device may still be programmed; it only refuses to play.
@@ -87,9 +115,10 @@ Payload Firmware::autoStimulus(const Payload& request) {
 
 Payload Firmware::sequenceControl(const Payload& request) {
     const bool locked = eeprom_.locked();
+    const auto now = time_.now();
     switch (request[0]) {
         case command::BeginSequence:
-            return answer(request, player_.begin());
+            return answer(request, player_.begin(now));
         case command::Wait:
             return answer(request, player_.addWait(request));
         case command::BeginGroup:
@@ -99,14 +128,16 @@ Payload Firmware::sequenceControl(const Payload& request) {
         case command::EndSequence:
             return answer(request, player_.end());
         case command::Play:
-            return answer(request, locked ? status::Locked : player_.play());
+            return answer(request, locked ? status::Locked
+                                          : player_.play(readU16(request, 1), now, patterns_,
+                                                         enabledModules()));
         case command::Pause:
-            return answer(request, locked ? status::Locked : player_.pause());
+            return answer(request, locked ? status::Locked : player_.pause(now));
         case command::Stop:
-            return answer(request, player_.stop());
+            return answer(request, player_.stop(now));
         default: {  // sequence status
             Payload response = answer(request, status::Success);
-            response[2] = static_cast<std::uint8_t>(player_.state());
+            response[2] = static_cast<std::uint8_t>(player_.state(now));
             return response;
         }
     }

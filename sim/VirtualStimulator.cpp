@@ -9,8 +9,6 @@ VirtualStimulator::VirtualStimulator(std::shared_ptr<Impl> impl) : impl_(std::mo
 
 VirtualStimulator::~VirtualStimulator() = default;
 
-VirtualStimulator::Impl& VirtualStimulator::impl() { return *impl_; }
-
 std::optional<std::wstring> VirtualStimulator::serialString() const {
     return impl_->serialString();
 }
@@ -56,7 +54,11 @@ std::uint8_t VirtualStimulator::outputVoltageLevel() const {
 }
 
 PlayerState VirtualStimulator::playerState() const {
-    return impl_->inspect([](const Firmware& f) { return f.player().state(); });
+    return impl_->inspect([](const Firmware& f) { return f.playerState(); });
+}
+
+PlayerProgress VirtualStimulator::playerProgress() const {
+    return impl_->inspect([](const Firmware& f) { return f.playerProgress(); });
 }
 
 std::vector<std::vector<std::uint8_t>> VirtualStimulator::sequence() const {

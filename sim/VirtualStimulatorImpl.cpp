@@ -62,10 +62,12 @@ void VirtualStimulator::Impl::closeChannel(const std::shared_ptr<AnswerChannel>&
 int VirtualStimulator::Impl::write(AnswerChannel& channel, const std::uint8_t* data,
                                    std::size_t length) {
     const std::lock_guard guard(lock_);
-    if (channel.dead || data == nullptr || length == 0) {
+    // Byte 0 is the report id. The device declares no numbered reports, so a
+    // report with any id but 0 is refused and never reaches the firmware.
+    if (channel.dead || data == nullptr || length == 0 || data[0] != 0) {
         return -1;
     }
-    // Byte 0 is the report id; the firmware sees the payload behind it.
+    // The firmware sees the payload behind the report id.
     Payload request{};
     std::copy_n(data + 1, std::min(length - 1, request.size()), request.begin());
 

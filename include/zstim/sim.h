@@ -18,6 +18,9 @@
 //     stimulator.setDevice(0);
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +30,22 @@
 #include "zstim_export.h"
 
 namespace zstim::sim {
+
+// Time for the sequence players. A virtual stimulator runs on the real steady
+// clock unless its StimulatorSetup hands it a VirtualClock: then its time moves
+// only when advance() is called, so tests and scripted demos need not sleep. One
+// clock, shared through a shared_ptr (it cannot be copied), may drive any number
+// of devices and may be advanced from any thread.
+class ZSTIM_API VirtualClock {
+public:
+    // Time since the clock was made.
+    std::chrono::microseconds now() const;
+    // Moves time forward. Time never runs back: a negative step is ignored.
+    void advance(std::chrono::microseconds step);
+
+private:
+    std::atomic<std::int64_t> elapsed_{0};
+};
 
 // One current-module position.
 struct ModuleSetup {
@@ -57,7 +76,9 @@ struct SoftLimitSetup {
 };
 
 struct StimulatorSetup {
-    // USB serial-number string; std::nullopt plugs a device without one.
+    // USB serial-number string; std::nullopt plugs a device without one. An
+    // empty string is enumerated as an empty string, the way hidraw reports a
+    // device without one.
     std::optional<std::wstring> serialString = std::wstring(L"00001");
     // Serial number the device reports about itself; by default the decimal value
     // of serialString. Bits 16 to 23 are the device type (1: amplitude steps of 100).
@@ -73,6 +94,8 @@ struct StimulatorSetup {
     std::array<std::uint8_t, 256> eeprom{};
     std::uint8_t safetyDisabledByte = 0;  // EEPROM byte 243: 1 disables the soft limits
     std::uint8_t lockByte = 0;            // EEPROM byte 244: not 0 locks the device
+    // The sequence player's clock; null runs it on the real steady clock.
+    std::shared_ptr<const VirtualClock> clock;
 };
 
 enum class FaultKind {
@@ -117,14 +140,56 @@ struct PatternState {
     std::uint16_t interphase = 0;
 };
 
-// States of the sequence player as the device reports them.
+// Group stimulus (20). The device stages a group of (channel, pattern) pairs and
+// fires all of them at once, one module per pair. Begin flag 1 (request byte 1)
+// drops any staged group and stages the request's pairs; begin flag 0 adds them
+// to the staged group. Play flag 1 (byte 2) then delivers the staged group
+// `times` times (bytes 3-4) and empties the stage. Flag bytes other than 1 count
+// as 0. Each request checks the whole group it would stage or deliver, and is
+// refused whole, the stage left as it was, for: a locked device (31); a count
+// outside 1..16 or a staged group growing beyond 16 pairs (6); more pairs than
+// enabled modules (17); a channel above 96 (4); a pattern above 15 (5) or not
+// defined (21); a channel other than 0 named twice in the group (19); play flag
+// 1 with `times` 0 (0: a delivery count must be given).
+//
+// The sequence player.
+//
+// Programming: begin sequence (3) opens a new sequence and drops the stored one,
+// ending any playback; auto stimulus (4), wait (5), begin group (6) and end
+// group (7) add steps; end sequence (8) stores it. A group holds at most one
+// auto stimulus per enabled module and names each channel other than 0 once.
+//
+// Timing: an auto stimulus lasts its pattern's pulses x period (the two widths,
+// the interphase and the gap). A wait lasts `duration` milliseconds. The steps of
+// a group start together and the group ends with its longest member, a wait in
+// it included. The player takes the timing from the patterns as they are when
+// play starts.
+//
+// Playback: play (9) with `times` from 1 to 65535 plays the sequence that many
+// times over and then returns to Ready. Play refuses, with its status and nothing
+// started: a locked device (31), no stored sequence or a playback under way (2),
+// `times` 0 (0: a play count must be given; the device never repeats without
+// end), a step whose pattern is no longer defined (21), a group larger than the
+// modules now enabled (17). Pause (11) freezes a playback at its position; play
+// resumes it from there with its original count (the new `times` is ignored).
+// Stop (10) ends a playback (and marks a stored sequence Stopped); play then
+// starts again from the beginning. A locked device refuses play and pause but
+// not stop. Time passes only while Playing.
 enum class PlayerState : std::uint8_t {
     Empty = 0,        // no sequence stored
     Programming = 1,  // between begin and end of sequence
-    Ready = 2,        // a sequence is stored
+    Ready = 2,        // a sequence is stored and ready to play, also once it has played out
     Playing = 3,
     Paused = 4,
     Stopped = 5,
+};
+
+// Where the sequence player is. repetition and step describe the playback under
+// way (Playing or Paused) and are 0 otherwise.
+struct PlayerProgress {
+    std::uint16_t repetition = 0;  // 0-based repetition under way
+    std::size_t step = 0;          // index into sequence() of the step or group under way
+    std::uint64_t stimuli = 0;     // auto stimuli the player has started since power-up
 };
 
 class ZSTIM_API VirtualStimulator {
@@ -153,11 +218,12 @@ public:
     std::uint8_t moduleStatus(std::uint8_t index) const;
     std::uint8_t outputVoltageLevel() const;
     PlayerState playerState() const;
+    PlayerProgress playerProgress() const;
     std::vector<std::vector<std::uint8_t>> sequence() const;  // stored sequence steps as requests
     std::uint8_t triggerMode() const;                         // 0 when off
-    std::uint32_t stimulationCount() const;                   // manual and group stimuli delivered
-
-    Impl& impl();
+    // Immediate stimuli delivered: one per manual stimulus, one per delivery of a
+    // group (all its pairs fire at once). The player counts in playerProgress().
+    std::uint32_t stimulationCount() const;
 
 private:
     std::shared_ptr<Impl> impl_;

@@ -51,6 +51,27 @@ inline std::uint16_t be16(const Bytes& bytes, std::size_t at) {
     return static_cast<std::uint16_t>((bytes.at(at) << 8) | bytes.at(at + 1));
 }
 
+// The fields of a configure-pattern request (command 16), in device units.
+struct PatternFields {
+    std::uint8_t id = 1;
+    std::uint8_t pulses = 2;
+    std::uint8_t waveform = 1;
+    std::uint8_t amplitude1 = 100;
+    std::uint8_t amplitude2 = 50;
+    std::uint16_t width1 = 100;
+    std::uint16_t width2 = 200;
+    std::uint16_t gap = 500;
+    std::uint16_t interphase = 60;
+};
+
+inline Bytes configureRequest(const PatternFields& p) {
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
+    return {0x10,         p.id,         p.pulses,         p.waveform,      p.amplitude1,
+            p.amplitude2, hi(p.width1), lo(p.width1),     hi(p.width2),    lo(p.width2),
+            hi(p.gap),    lo(p.gap),    hi(p.interphase), lo(p.interphase)};
+}
+
 // A bus with helpers to plug a device and open it through the HID seam.
 class SimBench : public ::testing::Test {
 protected:

@@ -84,6 +84,18 @@ TEST_F(Wire, EachFaultKindStrikesOnce) {
     }
 }
 
+TEST_F(Wire, ReportIdsOtherThanZeroAreRefused) {
+    auto handle = plugAndOpen();
+    Bytes numbered = outputReport({0x15, 1});
+    numbered[0] = 1;
+    EXPECT_EQ(handle->write(numbered.data(), numbered.size()), -1);
+    EXPECT_TRUE(device->log().empty());
+    EXPECT_EQ(device->triggerMode(), 0);  // the firmware never saw it
+    Bytes answer(64, 0);
+    EXPECT_EQ(handle->read(answer.data(), answer.size(), 0), 0);
+    EXPECT_EQ(statusOf(*handle, {0x15, 1}), 1);
+}
+
 TEST_F(Wire, LateAnswerIsQueuedWhenTheReadGivesUp) {
     auto handle = plugAndOpen();
     device->injectFault(fault(FaultKind::LateAnswer));
@@ -171,21 +183,28 @@ TEST_F(Wire, EnumerationFiltersLikeTheHidLayer) {
     StimulatorSetup anonymous;
     anonymous.serialString.reset();
     auto noSerial = bus.plug(anonymous);
+    StimulatorSetup blank;
+    blank.serialString = L"";
+    auto emptySerial = bus.plug(blank);
     StimulatorSetup foreign;
     foreign.vendorId = 0x1234;
     foreign.productId = 0x5678;
     auto other = bus.plug(foreign);
 
     const auto stimulators = currentHidAccess()->enumerate(0x04D8, 0x003F);
-    ASSERT_EQ(stimulators.size(), 2u);
+    ASSERT_EQ(stimulators.size(), 3u);
     EXPECT_EQ(stimulators[0].path, stimulator->path());
     EXPECT_TRUE(stimulators[0].hasSerialNumber);
     EXPECT_EQ(stimulators[0].serialNumber, L"00001");
     EXPECT_EQ(stimulators[1].path, noSerial->path());
     EXPECT_FALSE(stimulators[1].hasSerialNumber);
+    // An empty string is reported as one, as hidraw reports a device without a string.
+    EXPECT_EQ(stimulators[2].path, emptySerial->path());
+    EXPECT_TRUE(stimulators[2].hasSerialNumber);
+    EXPECT_EQ(stimulators[2].serialNumber, L"");
     EXPECT_EQ(pathsOf(currentHidAccess()->enumerate(0x1234, 0)),
               std::vector<std::string>{other->path()});
-    EXPECT_EQ(currentHidAccess()->enumerate(0, 0).size(), 3u);
+    EXPECT_EQ(currentHidAccess()->enumerate(0, 0).size(), 4u);
     EXPECT_NE(stimulator->path(), noSerial->path());
     EXPECT_NE(noSerial->path(), other->path());
     EXPECT_EQ(currentHidAccess()->open("sim:unknown"), nullptr);

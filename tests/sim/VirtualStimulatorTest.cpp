@@ -5,32 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/SimHarness.h"
 
 namespace zstim::sim::test {
 namespace {
-
-struct PatternFields {
-    std::uint8_t id = 1;
-    std::uint8_t pulses = 2;
-    std::uint8_t waveform = 1;
-    std::uint8_t amplitude1 = 100;
-    std::uint8_t amplitude2 = 50;
-    std::uint16_t width1 = 100;
-    std::uint16_t width2 = 200;
-    std::uint16_t gap = 500;
-    std::uint16_t interphase = 60;
-};
-
-Bytes configureRequest(const PatternFields& p) {
-    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
-    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
-    return {0x10,         p.id,         p.pulses,         p.waveform,      p.amplitude1,
-            p.amplitude2, hi(p.width1), lo(p.width1),     hi(p.width2),    lo(p.width2),
-            hi(p.gap),    lo(p.gap),    hi(p.interphase), lo(p.interphase)};
-}
 
 Bytes softLimitRequest(std::uint8_t readWrite, std::uint8_t level, std::uint8_t amplitude,
                        std::uint32_t charge, std::uint32_t period) {
@@ -113,7 +94,7 @@ TEST_F(Firmware, HardwareValuesAndSoftLimits) {
         int status;
     } refusals[] = {
         {softLimitRequest(2, 10, 100, 5000, 1000), 7},  // neither read nor write
-        {softLimitRequest(1, 6, 100, 5000, 1000), 8},   // below the lowest level
+        {softLimitRequest(1, 5, 100, 5000, 1000), 8},   // below the lowest level
         {softLimitRequest(1, 16, 100, 5000, 1000), 8},  // above the highest level
         {softLimitRequest(1, 10, 0, 5000, 1000), 9},    // no amplitude
         {softLimitRequest(1, 10, 216, 5000, 1000), 9},  // beyond the hardware
@@ -124,6 +105,12 @@ TEST_F(Firmware, HardwareValuesAndSoftLimits) {
         EXPECT_EQ(statusOf(*handle, c.request), c.status) << int{c.request[1]};
     }
     EXPECT_EQ(transact(*handle, softLimitRequest(0, 0, 0, 0, 0)), read);
+
+    // The level limit spans 6 to 15, also below the hardware's lowest level (7).
+    for (const std::uint8_t level : {std::uint8_t{6}, std::uint8_t{15}}) {
+        EXPECT_EQ(statusOf(*handle, softLimitRequest(1, level, 100, 5000, 1000)), 1) << int{level};
+        EXPECT_EQ(transact(*handle, softLimitRequest(0, 0, 0, 0, 0)).at(2), level);
+    }
 }
 
 TEST_F(Firmware, EepromIsReadInFiveBlocksWrittenByByteAndErasedToLocked) {
@@ -355,16 +342,17 @@ TEST_F(Firmware, ImmediateStimulationChecksAndCounts) {
         {{0x01, 5, 0}, 5},
         {{0x01, 5, 16}, 5},
         {{0x01, 5, 2}, 21},
-        // group: begin flag, play flag, times (2 bytes), count, then channel and pattern pairs
+        // group begun and delivered once: begin flag, play flag, times (2 bytes),
+        // count, then channel and pattern pairs
         {{0x14, 1, 1, 0, 1, 2, 5, 1, 6, 0}, 1},
-        {{0x14, 0, 0, 0, 0, 2, 0, 1, 0, 1}, 1},  // channel 0 may repeat
-        {{0x14, 0, 0, 0, 0, 0}, 6},
-        {{0x14, 0, 0, 0, 0, 17}, 6},
-        {{0x14, 0, 0, 0, 0, 3, 5, 1, 6, 1, 7, 1}, 17},
-        {{0x14, 0, 0, 0, 0, 2, 5, 1, 97, 1}, 4},
-        {{0x14, 0, 0, 0, 0, 2, 5, 1, 6, 16}, 5},
-        {{0x14, 0, 0, 0, 0, 2, 5, 1, 6, 2}, 21},
-        {{0x14, 0, 0, 0, 0, 2, 5, 1, 5, 0}, 19},
+        {{0x14, 1, 1, 0, 1, 2, 0, 1, 0, 1}, 1},  // channel 0 may repeat
+        {{0x14, 1, 1, 0, 1, 0}, 6},
+        {{0x14, 1, 1, 0, 1, 17}, 6},
+        {{0x14, 1, 1, 0, 1, 3, 5, 1, 6, 1, 7, 1}, 17},
+        {{0x14, 1, 1, 0, 1, 2, 5, 1, 97, 1}, 4},
+        {{0x14, 1, 1, 0, 1, 2, 5, 1, 6, 16}, 5},
+        {{0x14, 1, 1, 0, 1, 2, 5, 1, 6, 2}, 21},
+        {{0x14, 1, 1, 0, 1, 2, 5, 1, 5, 0}, 19},
     };
     std::uint32_t accepted = 0;
     for (const auto& c : cases) {
@@ -384,6 +372,7 @@ TEST_F(Firmware, ImmediateStimulationChecksAndCounts) {
 TEST_F(Firmware, SequencePlayerMovesThroughItsStates) {
     StimulatorSetup setup;
     setup.modules.resize(2);
+    setup.clock = std::make_shared<VirtualClock>();  // stands still: a playback stays under way
     auto handle = plugAndOpen(setup);
     ASSERT_EQ(statusOf(*handle, configureRequest({})), 1);
     const auto state = [&] { return transact(*handle, {0x12})[2]; };
@@ -401,6 +390,7 @@ TEST_F(Firmware, SequencePlayerMovesThroughItsStates) {
         {{0x05, 0, 10}, 1, PlayerState::Programming},
         {{0x06}, 1, PlayerState::Programming},
         {{0x04, 6, 1}, 1, PlayerState::Programming},
+        {{0x04, 6, 1}, 19, PlayerState::Programming},  // one module per channel
         {{0x04, 7, 1}, 1, PlayerState::Programming},
         {{0x04, 8, 1}, 17, PlayerState::Programming},  // one step per enabled module
         {{0x07}, 1, PlayerState::Programming},
@@ -409,6 +399,7 @@ TEST_F(Firmware, SequencePlayerMovesThroughItsStates) {
         {{0x08}, 2, PlayerState::Ready},
         {{0x0B}, 2, PlayerState::Ready},
         {{0x09, 0, 3}, 1, PlayerState::Playing},
+        {{0x09, 0, 3}, 2, PlayerState::Playing},  // already playing
         {{0x0B}, 1, PlayerState::Paused},
         {{0x09, 0, 3}, 1, PlayerState::Playing},
         {{0x0A}, 1, PlayerState::Stopped},
