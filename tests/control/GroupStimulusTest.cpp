@@ -93,7 +93,7 @@ TEST_F(GroupStimulus, SentGroupHoldsChannelsWhateverTheDeviceAnswers) {
     ZGroupStimulus group = makeGroup({5, 7, 96}, {1, 0, 1});
     EXPECT_EQ(stimulator.groupStimulus(1, 1, 3, 3, &group), ZResult::Success);
     EXPECT_EQ(electrodesOf(group, 3), (std::vector<std::uint8_t>{92, 90, 1}));
-    EXPECT_EQ(device->stimulationCount(), 1u);
+    EXPECT_EQ(device->stimulationCount(), 3u);  // delivered `times` 3 over
 
     device->injectFault(forcedStatus(20, 19));
     ZGroupStimulus refused = makeGroup({10, 11}, {1, 1});

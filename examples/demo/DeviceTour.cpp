@@ -1,64 +1,22 @@
-// A tour of the library on virtual stimulators: find the devices on the bus,
-// choose one, connect, and show what the device tells about itself.
-//
-// Usage: zstim_demo [device index]
+// The part of the tour that needs no stimulation: identity, limits, EEPROM,
+// the wire, and a look at the other stimulators on the bus.
 
-#include <zstim/ZStimulator.h>
-#include <zstim/sim.h>
+#include "DeviceTour.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-namespace {
+#include "DemoText.h"
 
-const char* resultName(ZResult result) {
-    switch (result) {
-        case ZResult::Success:
-            return "success";
-        case ZResult::NotImplemented:
-            return "not implemented";
-        case ZResult::NotConnected:
-            return "not connected";
-        case ZResult::InvalidSelection:
-            return "invalid selection";
-        case ZResult::InvalidVoltage:
-            return "invalid voltage level";
-        case ZResult::InvalidAmplitude:
-            return "invalid amplitude";
-        case ZResult::InvalidFrequency:
-            return "invalid frequency";
-        case ZResult::DeviceNotFound:
-            return "device not found";
-        case ZResult::FirmwareTooOld:
-            return "firmware too old";
-        case ZResult::ChargeTooHigh:
-            return "charge too high";
-        default:
-            return "failure";
-    }
-}
+namespace demo {
 
-bool check(const char* what, ZResult result) {
-    std::printf("  %-34s %s (%d)\n", what, resultName(result), static_cast<int>(result));
-    return result == ZResult::Success;
-}
-
-void heading(const char* title) { std::printf("\n== %s ==\n", title); }
-
-std::string version(std::uint16_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u.%02u", value >> 8, value & 0xFFu);
-    return text;
-}
-
-// Two stimulators on the virtual bus: a standard one and one that counts
-// amplitude in steps of 100 microamperes with a faulty module.
-void plugDemoDevices(zstim::sim::VirtualBus& bus) {
+// Three stimulators on the virtual bus: a standard one with a faulty module, one
+// that counts amplitude in steps of 100 microamperes, and a locked one.
+void plugDevices(zstim::sim::VirtualBus& bus) {
     zstim::sim::StimulatorSetup standard;
     standard.serialString = L"00042";
     standard.motherboardFirmwareVersion = 0x0503;
+    standard.modules[3].faulty = true;
+    standard.modules[7].status = 2;
     bus.plug(standard);
 
     zstim::sim::StimulatorSetup coarse;
@@ -205,46 +163,14 @@ void surveyOthers(std::size_t chosen, std::size_t count) {
         std::printf("  [%zu] serial %u, %u modules, amplitude up to %u uA in steps of %u uA, %s\n",
                     i, other.getSerialNumber(), other.getNumberModules(), amplitude >> 16,
                     amplitude & 0xFFFFu, other.isDeviceLocked() != 0 ? "locked" : "unlocked");
+        if (other.isDeviceLocked() != 0) {
+            // A locked device still answers, but every stimulation is refused.
+            const ZResult stimulus = other.manualStimulus(1, ZConfig::Config1);
+            std::printf("      stimulating electrode 1: %s (%d)\n", resultText(stimulus),
+                        static_cast<int>(stimulus));
+        }
         other.disconnect();
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    zstim::sim::VirtualBus bus;
-    plugDemoDevices(bus);
-
-    ZStimulator stimulator;
-    ZVersion libraryVersion{};
-    stimulator.libVersion(&libraryVersion);
-    std::printf("zstim library version %u.%u, running on virtual stimulators\n",
-                libraryVersion.version >> 8, libraryVersion.version & 0xFFu);
-
-    heading("Scan");
-    std::vector<std::uint32_t> serials;
-    ZStimulator::scanForDevices(serials);
-    for (std::size_t i = 0; i < serials.size(); ++i) {
-        std::printf("  [%zu] stimulator with serial number %u\n", i, serials[i]);
-    }
-    const unsigned long index = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
-    std::printf("  choosing device %lu\n", index);
-    if (!check("setDevice", stimulator.setDevice(static_cast<std::uint32_t>(index))) ||
-        !check("connect", stimulator.connect(ZInterfaceType::Usb, nullptr))) {
-        return 1;
-    }
-
-    showIdentity(stimulator);
-    showLimits(stimulator);
-    changeSoftLimits(stimulator);
-    showEeprom(stimulator);
-    showWire(*bus.devices().at(index));
-
-    heading("Disconnect");
-    check("disconnect", stimulator.disconnect());
-    std::printf("  serial number now %u, locked %s: the defaults are back\n",
-                stimulator.getSerialNumber(), stimulator.isDeviceLocked() != 0 ? "yes" : "no");
-
-    surveyOthers(index, serials.size());
-    return 0;
-}
+}  // namespace demo
