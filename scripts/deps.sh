@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libhidapi-dev)
+packages=(cmake g++ make pkg-config libhidapi-dev libudev-dev)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev umockdev libumockdev-dev clang-format clang-tidy)
   # The lint lists a checkout's files with git.

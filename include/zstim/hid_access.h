@@ -39,6 +39,34 @@ public:
     virtual int read(std::uint8_t* data, std::size_t length, int timeoutMs) = 0;
 };
 
+// A device arriving on the bus or leaving it, as a hot-plug event source reports
+// it.
+struct HidDeviceEvent {
+    enum class Kind { Arrival, Removal };
+    Kind kind = Kind::Arrival;
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    // The device's serial-number string, exactly as enumeration reports it;
+    // empty when the device has none.
+    std::wstring serialNumber;
+};
+
+// The HID layer's arrival and removal events, delivered one at a time and in
+// order to the hot-plug monitor's thread.
+class ZSTIM_API HidEventSource {
+public:
+    HidEventSource() = default;
+    virtual ~HidEventSource();
+    HidEventSource(const HidEventSource&) = delete;
+    HidEventSource& operator=(const HidEventSource&) = delete;
+    // Waits for the next event and fills event. Returns false, event untouched,
+    // once stop() was called or the source can deliver no more.
+    virtual bool next(HidDeviceEvent& event) = 0;
+    // Ends a waiting next() at once, and every later one. Callable from any
+    // thread, also while next() waits.
+    virtual void stop() = 0;
+};
+
 // The HID layer's process-wide operations.
 class ZSTIM_API HidAccess {
 public:
@@ -55,6 +83,9 @@ public:
                                                   std::uint16_t productId) = 0;
     // Opens the device at path; null when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const std::string& path) = 0;
+    // A new source of this layer's arrival and removal events, or null when it
+    // cannot watch the bus (then devices get no hot-plug handling).
+    virtual std::unique_ptr<HidEventSource> watchDevices();
 };
 
 // The HID access in force now. Never null.

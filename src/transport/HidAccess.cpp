@@ -7,6 +7,9 @@ namespace zstim {
 
 HidDevice::~HidDevice() = default;
 HidAccess::~HidAccess() = default;
+HidEventSource::~HidEventSource() = default;
+
+std::unique_ptr<HidEventSource> HidAccess::watchDevices() { return nullptr; }
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "transport/PlatformEventSource.h"
+
 namespace zstim {
 namespace {
 
@@ -89,6 +91,8 @@ public:
         }
         return std::make_unique<HidapiDevice>(std::move(device));
     }
+
+    std::unique_ptr<HidEventSource> watchDevices() override { return platformEventSource(); }
 };
 
 }  // namespace
