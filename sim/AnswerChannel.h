@@ -16,7 +16,11 @@ struct AnswerChannel {
     };
     std::deque<InputReport> queued;
     std::deque<InputReport> held;  // late answers, queued once a read gives up
-    bool dead = false;             // the device was unplugged: every call fails
+    // Stray answers: the first read that waits for one misses it; after that it
+    // arrives at the next wait or the next request.
+    std::deque<InputReport> straying;
+    bool strayMissed = false;
+    bool dead = false;  // the device was unplugged: every call fails
 };
 
 }  // namespace zstim::sim

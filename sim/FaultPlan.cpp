@@ -25,6 +25,9 @@ void apply(const Fault& fault, FaultEffects& effects) {
         case FaultKind::LateAnswer:
             effects.lateAnswer = true;
             break;
+        case FaultKind::StrayAnswer:
+            effects.strayAnswer = true;
+            break;
         case FaultKind::ShortRead:
             effects.cutTo = fault.value;
             break;

@@ -16,6 +16,7 @@ struct FaultEffects {
     bool readFails = false;
     bool noAnswer = false;
     bool lateAnswer = false;
+    bool strayAnswer = false;
     bool longRead = false;
     std::optional<std::size_t> cutTo;
     std::optional<std::uint8_t> echo;

@@ -42,12 +42,52 @@ std::unique_ptr<HidDevice> VirtualBus::Impl::open(const std::string& path) {
     return std::make_unique<VirtualHidDevice>(socket->model, std::move(channel));
 }
 
-std::shared_ptr<VirtualStimulator> VirtualBus::Impl::plug(const StimulatorSetup& setup) {
+std::unique_ptr<HidEventSource> VirtualBus::Impl::watchDevices() {
     const std::lock_guard guard(lock_);
-    auto model =
-        std::make_shared<VirtualStimulator::Impl>(setup, "sim:" + std::to_string(nextNumber_++));
-    auto device = std::make_shared<VirtualStimulator>(model);
-    sockets_.push_back(Socket{device, std::move(model)});
+    auto queue = std::make_shared<DeviceEventQueue>();
+    if (closed_) {
+        queue->close();  // a bus that is gone has nothing more to tell
+    }
+    std::erase_if(watchers_, [](const auto& watcher) { return watcher.expired(); });
+    watchers_.push_back(queue);
+    return std::make_unique<VirtualEventSource>(std::move(queue));
+}
+
+std::vector<VirtualBus::Impl::Announced> VirtualBus::Impl::announce(
+    HidDeviceEvent::Kind kind, const VirtualStimulator::Impl& model) {
+    HidDeviceEvent event;
+    event.kind = kind;
+    event.vendorId = model.vendorId();
+    event.productId = model.productId();
+    event.serialNumber = model.serialString().value_or(std::wstring());
+    std::vector<Announced> announced;
+    for (const auto& watcher : watchers_) {
+        if (auto queue = watcher.lock()) {
+            const std::uint64_t number = queue->post(event);
+            announced.push_back({std::move(queue), number});
+        }
+    }
+    return announced;
+}
+
+void VirtualBus::Impl::waitUntilHandled(const std::vector<Announced>& events) {
+    for (const Announced& event : events) {
+        event.queue->waitUntilHandled(event.number);
+    }
+}
+
+std::shared_ptr<VirtualStimulator> VirtualBus::Impl::plug(const StimulatorSetup& setup) {
+    std::shared_ptr<VirtualStimulator> device;
+    std::vector<Announced> announced;
+    {
+        const std::lock_guard guard(lock_);
+        auto model = std::make_shared<VirtualStimulator::Impl>(
+            setup, "sim:" + std::to_string(nextNumber_++));
+        device = std::make_shared<VirtualStimulator>(model);
+        sockets_.push_back(Socket{device, model});
+        announced = announce(HidDeviceEvent::Kind::Arrival, *model);
+    }
+    waitUntilHandled(announced);
     return device;
 }
 
@@ -60,17 +100,29 @@ const VirtualBus::Impl::Socket* VirtualBus::Impl::find(const VirtualStimulator* 
 
 // Devices of another bus, and null, are left alone.
 void VirtualBus::Impl::unplug(const std::shared_ptr<VirtualStimulator>& device) {
-    const std::lock_guard guard(lock_);
-    if (const Socket* socket = find(device.get())) {
-        socket->model->unplug();
+    std::vector<Announced> announced;
+    {
+        const std::lock_guard guard(lock_);
+        if (const Socket* socket = find(device.get());
+            socket != nullptr && socket->model->plugged()) {
+            socket->model->unplug();
+            announced = announce(HidDeviceEvent::Kind::Removal, *socket->model);
+        }
     }
+    waitUntilHandled(announced);
 }
 
 void VirtualBus::Impl::replug(const std::shared_ptr<VirtualStimulator>& device) {
-    const std::lock_guard guard(lock_);
-    if (const Socket* socket = find(device.get())) {
-        socket->model->replug();
+    std::vector<Announced> announced;
+    {
+        const std::lock_guard guard(lock_);
+        if (const Socket* socket = find(device.get());
+            socket != nullptr && !socket->model->plugged()) {
+            socket->model->replug();
+            announced = announce(HidDeviceEvent::Kind::Arrival, *socket->model);
+        }
     }
+    waitUntilHandled(announced);
 }
 
 std::vector<std::shared_ptr<VirtualStimulator>> VirtualBus::Impl::devices() const {
@@ -90,6 +142,13 @@ void VirtualBus::Impl::close() {
         socket.model->unplug();
     }
     sockets_.clear();
+    closed_ = true;
+    for (const auto& watcher : watchers_) {
+        if (const auto queue = watcher.lock()) {
+            queue->close();
+        }
+    }
+    watchers_.clear();
 }
 
 }  // namespace zstim::sim

@@ -76,6 +76,10 @@ int VirtualStimulator::Impl::write(AnswerChannel& channel, const std::uint8_t* d
         return -1;  // the report never reached the wire
     }
     log_.push_back({WireRecord::Direction::Request, {data, data + length}});
+    // An answer that missed its read arrives now, ahead of this request's own.
+    if (channel.strayMissed) {
+        landStrayAnswers(channel);
+    }
     Payload response;
     if (effects.status && *effects.status != status::Success) {
         // A forced refusal leaves the device as it was: the request runs on a copy.
@@ -104,7 +108,12 @@ void VirtualStimulator::Impl::deliver(const Payload& response, const FaultEffect
         report.bytes.resize(std::min(*effects.cutTo, report.bytes.size()));
     }
     for (const auto& channel : channels_) {
-        (effects.lateAnswer ? channel->held : channel->queued).push_back(report);
+        if (effects.strayAnswer) {
+            channel->straying.push_back(report);
+            channel->strayMissed = false;
+        } else {
+            (effects.lateAnswer ? channel->held : channel->queued).push_back(report);
+        }
     }
     answered_.notify_all();
 }
@@ -120,6 +129,13 @@ int VirtualStimulator::Impl::read(AnswerChannel& channel, std::uint8_t* data, st
         channel.queued.push_back(std::move(channel.held.front()));
         channel.held.pop_front();
     };
+    if (!channel.straying.empty() && timeoutMs != 0) {
+        if (!channel.strayMissed) {
+            channel.strayMissed = true;  // this read gives up before the answer comes
+            return 0;
+        }
+        landStrayAnswers(channel);  // it arrives while this read waits
+    }
     if (!arrived() && timeoutMs < 0) {
         // A host that waits without limit sees a late answer arrive.
         answered_.wait(guard, [&] { return arrived() || !channel.held.empty(); });
@@ -152,6 +168,14 @@ int VirtualStimulator::Impl::read(AnswerChannel& channel, std::uint8_t* data, st
                         {report.bytes.begin(), report.bytes.begin() + received}});
     }
     return received;
+}
+
+void VirtualStimulator::Impl::landStrayAnswers(AnswerChannel& channel) {
+    for (auto& report : channel.straying) {
+        channel.queued.push_back(std::move(report));
+    }
+    channel.straying.clear();
+    channel.strayMissed = false;
 }
 
 std::vector<WireRecord> VirtualStimulator::Impl::log() const {

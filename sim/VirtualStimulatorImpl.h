@@ -55,6 +55,8 @@ public:
 
 private:
     void deliver(const Payload& response, const FaultEffects& effects);
+    // Moves a channel's stray answers into its queue. Under lock_.
+    static void landStrayAnswers(AnswerChannel& channel);
 
     const std::optional<std::wstring> serialString_;
     const std::string path_;

@@ -99,10 +99,14 @@ struct StimulatorSetup {
 };
 
 enum class FaultKind {
-    WriteFails,    // the output report is not accepted (write returns -1)
-    ReadFails,     // the read of the answer fails (read returns -1)
-    NoAnswer,      // the request is taken, but no answer ever comes
-    LateAnswer,    // the answer arrives only after the host's read has given up
+    WriteFails,  // the output report is not accepted (write returns -1)
+    ReadFails,   // the read of the answer fails (read returns -1)
+    NoAnswer,    // the request is taken, but no answer ever comes
+    LateAnswer,  // the answer arrives only after the host's read has given up
+    // The answer misses the host's read, which gives up, and arrives later: during
+    // the host's next wait for a report, or else just after its next request, ahead
+    // of that request's own answer.
+    StrayAnswer,
     ShortRead,     // the answer is cut to `value` bytes
     LongRead,      // the answer comes as a 65-byte read
     WrongEcho,     // response byte 0 is `value` instead of the command code
@@ -238,6 +242,12 @@ public:
     VirtualBus(const VirtualBus&) = delete;
     VirtualBus& operator=(const VirtualBus&) = delete;
 
+    // Plugging, unplugging and replugging reach the library's hot-plug monitor as
+    // the system's arrival and removal events would. Each returns once the
+    // monitor (if one runs) has handled its event, so the next call sees the
+    // library up to date; called from a callback on the monitor's own thread it
+    // returns without waiting.
+    //
     // Plugs a new virtual stimulator in at the end of the enumeration order.
     std::shared_ptr<VirtualStimulator> plug(const StimulatorSetup& setup = {});
     // Pulls it out: it leaves the enumeration and its open handles fail from now on.

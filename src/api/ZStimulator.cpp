@@ -6,6 +6,7 @@
 
 #include "connection/Registry.h"
 #include "connection/StimulatorState.h"
+#include "transport/CallbackLock.h"
 #include "transport/StimulatorIdentity.h"
 #include "transport/USBInterface.h"
 
@@ -36,19 +37,23 @@ ZStimulator::ZStimulator() {
 }
 
 ZStimulator::~ZStimulator() {
-    auto& registry = zstim::registry();
-    const std::lock_guard guard(registry.lock);
-    --registry.instanceCount;
-    if (registry.instanceCount == 0 && state->deviceInterface) {
-        state->deviceInterface->shutdownMonitor();
+    std::unique_ptr<zstim::Interface> leaving;
+    {
+        const std::lock_guard callbacks(zstim::callbackLock());
+        auto& registry = zstim::registry();
+        const std::lock_guard guard(registry.lock);
+        --registry.instanceCount;
+        if (state->connected == 1) {
+            disconnect();
+        }
+        if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
+            registry.stimulatorTable[state->deviceIndex] = nullptr;
+        }
+        leaving = std::move(state->deviceInterface);
     }
-    if (state->connected == 1) {
-        disconnect();
-    }
-    if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
-        registry.stimulatorTable[state->deviceIndex] = nullptr;
-    }
-    state->deviceInterface.reset();
+    // The interface goes holding no lock: it withdraws its callbacks and binding,
+    // and the last one takes the hot-plug monitor down, joining its thread.
+    leaving.reset();
 }
 
 ZResult ZStimulator::libVersion(ZVersion* output) {

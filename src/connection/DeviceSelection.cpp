@@ -4,17 +4,19 @@
 
 #include "connection/Registry.h"
 #include "connection/StimulatorState.h"
+#include "transport/CallbackLock.h"
 #include "transport/DeviceTables.h"
 #include "transport/SerialNumber.h"
 #include "transport/StimulatorIdentity.h"
 #include "zstim/ZStimulator.h"
 #include "zstim/hid_access.h"
 
-namespace {}  // namespace
-
 ZResult ZStimulator::scanForDevices(std::vector<std::uint32_t>& serialNumbers) {
     auto& registry = zstim::registry();
     auto& tables = zstim::deviceTables();
+    // The tables change under callbackLock, so the hot-plug thread never acts on a
+    // half-made scan.
+    const std::lock_guard callbacks(zstim::callbackLock());
     const std::lock_guard guard(registry.lock);
 
     // Every connection in the process closes and every interface is unbound: the
@@ -64,6 +66,8 @@ ZResult ZStimulator::setDevice(std::uint32_t index) {
         return ZResult::InvalidSelection;
     }
     auto& registry = zstim::registry();
+    // deviceIndex is read by the presence callback, which runs under callbackLock.
+    const std::lock_guard callbacks(zstim::callbackLock());
     const std::lock_guard guard(registry.lock);
     if (state->deviceSelected == 1 && registry.stimulatorTable[state->deviceIndex] == this) {
         registry.stimulatorTable[state->deviceIndex] = nullptr;

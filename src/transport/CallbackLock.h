@@ -4,9 +4,21 @@
 
 namespace zstim {
 
-// One re-entrant lock for the whole process. It guards the writing of every
-// interface's callback slots; the hot-plug thread holds it while it handles a
-// removal and runs the callbacks, which may re-enter the library.
+// One re-entrant lock for the whole process. It guards every write of the
+// device tables' interface entries and of every interface's callback slots; the
+// hot-plug thread holds it while it looks up an interface, handles a removal and
+// runs the callbacks, which may re-enter the library.
+//
+// Lock order, outermost first; a thread holding one lock takes only locks
+// further down the list:
+//   1. callbackLock (re-entrant)
+//   2. the registry lock of the ZStimulator objects
+//   3. a device's exchange lock (DeviceLine), held for one exchange
+//   4. leaf locks that guard one small structure and are held for a few
+//      instructions: an interface's device lock, the monitor's reopen watch,
+//      the HID layer's locks and the virtual stimulators' own locks.
+// The monitor's lifecycle lock stands apart: the monitor thread never takes it,
+// and nothing waits for the monitor thread (joins it) while holding any lock.
 std::recursive_mutex& callbackLock();
 
 }  // namespace zstim

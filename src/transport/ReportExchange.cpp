@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "transport/DeviceLine.h"
 #include "transport/DeviceTables.h"
 #include "transport/USBInterface.h"
 
@@ -23,17 +24,23 @@ ZResult mapDeviceStatus(std::uint8_t status) {
 
 namespace {
 
-// Reports still queued from an earlier command (an answer that came after its
-// read gave up) would otherwise be taken as the answer to the next one. A
-// chattering device cannot keep us here: at most this many are thrown away.
-constexpr int kMaxStaleReports = 64;
+// How long an exchange waits for the answer an earlier, failed exchange may still
+// get. The device answers within a few milliseconds.
+constexpr int kStrayAnswerWaitMs = 50;
+// A chattering device cannot keep an exchange here: at most this many reports
+// are thrown away.
+constexpr int kMaxStrayReports = 64;
 
-void discardStaleReports(HidDevice& device) {
+// Waits for an answer an earlier exchange left behind and throws away what comes,
+// so it is never taken for the answer to the next request.
+void discardStrayAnswers(HidDevice& device) {
     std::array<std::uint8_t, kWireReportSize> scratch{};
-    for (int i = 0; i < kMaxStaleReports; ++i) {
-        if (device.read(scratch.data(), scratch.size(), 0) <= 0) {
+    int timeoutMs = kStrayAnswerWaitMs;
+    for (int i = 0; i < kMaxStrayReports; ++i) {
+        if (device.read(scratch.data(), scratch.size(), timeoutMs) <= 0) {
             return;
         }
+        timeoutMs = 0;  // it came; take whatever else is queued already
     }
 }
 
@@ -57,16 +64,23 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     sendBuffer[0] = 0;  // report id
     std::copy(request.begin(), request.end(), sendBuffer.begin() + 1);
 
-    // The handle stays alive for this exchange even if another thread closes the
-    // interface's device meanwhile; the close takes effect when we let go.
+    // The handle stays alive for this exchange even if another thread closes or
+    // reopens the interface's device meanwhile; the close takes effect when we let
+    // go. A device that is gone fails the handle's calls.
     const std::shared_ptr<OpenDevice> device = currentDevice();
     if (!device) {
         return ZResult::DeviceNotAttached;
     }
-    const std::lock_guard exchangeGuard(device->exchangeLock);
-    discardStaleReports(*device->hid);
+    DeviceLine& line = *device->line;
+    const std::lock_guard exchangeGuard(line.exchangeLock);
+    if (line.strayAnswerPossible) {
+        discardStrayAnswers(*device->hid);
+        line.strayAnswerPossible = false;
+    }
 
+    // Every failure below may leave an answer on its way.
     if (device->hid->write(sendBuffer.data(), sendBuffer.size()) < 1) {
+        line.strayAnswerPossible = true;
         return ZResult::WriteFailed;
     }
     const int received =
@@ -75,11 +89,13 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     // protocol's 64 bytes are all read failures. A short report leaves its missing
     // bytes 0.
     if (received <= 0 || received > static_cast<int>(response.size())) {
+        line.strayAnswerPossible = true;
         return ZResult::ReadFailed;
     }
     std::copy_n(receiveBuffer.begin(), response.size(), response.begin());
 
     if (response[0] != request[0]) {
+        line.strayAnswerPossible = true;
         return ZResult::WrongResponse;
     }
     return mapDeviceStatus(response[1]);

@@ -5,6 +5,8 @@
 
 #include "transport/CallbackLock.h"
 #include "transport/DeviceTables.h"
+#include "transport/HotplugMonitor.h"
+#include "transport/MonitorThread.h"
 #include "transport/SerialNumber.h"
 #include "transport/StimulatorIdentity.h"
 
@@ -18,11 +20,17 @@ bool validSlot(std::int32_t index) { return index == 0 || index == 1; }
 USBInterface::USBInterface(std::uint32_t vendorId, std::uint32_t productId)
     : vendorId_(vendorId), productId_(productId) {
     (void)callbackLock();  // ready before any hot-plug thread can need it
+    addMonitorUser();
 }
 
+// Called holding no lock: the last interface going joins the monitor thread.
 USBInterface::~USBInterface() {
     shutdownMonitor();
     closeDevice();
+    // Unbound now, so the monitor cannot find this interface again; it may still
+    // be reopening it from an earlier event.
+    waitUntilMonitorLetsGo(this);
+    removeMonitorUser();
 }
 
 ZResult USBInterface::closeDevice() {
@@ -43,6 +51,7 @@ std::shared_ptr<USBInterface::OpenDevice> USBInterface::currentDevice() const {
 }
 
 void USBInterface::unbindDevice() {
+    const std::lock_guard guard(callbackLock());
     if (!selected_) {
         return;
     }
@@ -57,12 +66,14 @@ void USBInterface::unbindDevice() {
     }
 }
 
+// The callbacks and the binding go first, so the monitor neither finds nor tells
+// this interface any more while it stops. The monitor itself stays while other
+// interfaces live: they still need it.
 ZResult USBInterface::shutdownMonitor() {
-    // The hot-plug monitor's notification and window are withdrawn here once the
-    // monitor exists.
     (void)unregisterCallback(0);
     (void)unregisterCallback(1);
     unbindDevice();
+    stopMonitorIfLastUser();
     return closeDevice();
 }
 
@@ -71,6 +82,7 @@ ZResult USBInterface::selectDevice(std::uint32_t index) {
     // The object this interface serves leaves its old index whatever the new one
     // is; staying bound there would let a later connect open a device the object
     // no longer names.
+    const std::lock_guard guard(callbackLock());
     unbindDevice();
     if (index >= tables.deviceCount) {
         return ZResult::InvalidSelection;
@@ -85,7 +97,7 @@ ZResult USBInterface::openDevice() {
     if (!selected_) {
         return ZResult::NoDeviceSelected;
     }
-    // The hot-plug monitor is started here once it exists.
+    startMonitor();
     closeDevice();
 
     auto& tables = deviceTables();
@@ -114,6 +126,7 @@ ZResult USBInterface::openDevice() {
 
     // Second pass: open the entry whose string is identical, character for character.
     std::unique_ptr<HidDevice> opened;
+    std::string openedPath;
     for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
         if (entry.vendorId != vendor || entry.productId != product ||
             !hasSerialNumberString(entry) || entry.serialNumber != *serialString) {
@@ -121,6 +134,7 @@ ZResult USBInterface::openDevice() {
         }
         if (!entry.path.empty()) {
             opened = access->open(entry.path);
+            openedPath = entry.path;
         }
         break;
     }
@@ -128,6 +142,7 @@ ZResult USBInterface::openDevice() {
         return ZResult::OpenFailed;
     }
     auto device = std::make_shared<OpenDevice>(access);
+    device->line = deviceLineFor(openedPath);
     device->hid = std::move(opened);
     {
         const std::lock_guard guard(deviceLock_);
@@ -191,6 +206,7 @@ void USBInterface::notifyCallbacks(DeviceEvent event) {
 }
 
 ZResult USBInterface::releaseDevice() {
+    const std::lock_guard guard(callbackLock());
     closeDevice();
     if (!selected_) {
         return ZResult::Success;

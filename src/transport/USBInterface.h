@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "transport/ByteOrder.h"
+#include "transport/DeviceLine.h"
 #include "transport/HidLibraryUse.h"
 #include "transport/Interface.h"
 #include "transport/ReportExchange.h"
@@ -90,13 +91,13 @@ public:
     void setResponseTimeout(int milliseconds) { responseTimeoutMs_ = milliseconds; }
 
 private:
-    // An open device and the lock that keeps one exchange at a time on it. Shared
-    // so that a close on another thread never frees the handle under an exchange.
+    // An open device. Shared so that a close on another thread never frees the
+    // handle under an exchange: it closes when the last exchange using it ends.
     struct OpenDevice {
         explicit OpenDevice(std::shared_ptr<HidAccess> access) : layer(std::move(access)) {}
-        HidLibraryUse layer;  // the HID layer stays set up until the handle is closed
+        HidLibraryUse layer;               // the HID layer stays set up until the handle is closed
+        std::shared_ptr<DeviceLine> line;  // shared with every other handle on the device
         std::unique_ptr<HidDevice> hid;
-        std::mutex exchangeLock;
     };
 
     // The command exchange without the attachment check (ReadEeprom checks once).

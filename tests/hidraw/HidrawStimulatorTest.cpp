@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <initializer_list>
@@ -345,17 +346,46 @@ TEST_F(HidrawStimulator, ConnectFailsWhenTheDeviceCannotBeOpened) {
     EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::OpenFailed);
 }
 
-TEST_F(HidrawStimulator, ADeviceRemovedBetweenCommandsFailsTheNextOne) {
-    const std::size_t device = bed.addDevice(stimulatorSetup("00123", Firmware{}));
+// Waits until done() holds, polling; the bound is reached only when it never does.
+template <typename Condition>
+bool eventually(Condition done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The kernel's events reach the library through libudev: the unplugged device
+// is closed and marked absent, and the replugged one is reopened and works
+// without a new connect, while its sibling is left alone.
+TEST_F(HidrawStimulator, AnUnpluggedStimulatorComesBackByItself) {
+    const std::size_t sibling = bed.addDevice(stimulatorSetup("00077", Firmware{}));
+    std::size_t device = bed.addDevice(stimulatorSetup("00123", Firmware{}));
     ZStimulator stimulator;
+    ZStimulator neighbour;
     ASSERT_EQ(connectTo(stimulator, 123), ZResult::Success);
+    ASSERT_EQ(neighbour.setDevice(stimulator.getUSBAddress() == 123 ? 0 : 1), ZResult::Success);
+    ASSERT_EQ(neighbour.connect(ZInterfaceType::Usb, nullptr), ZResult::Success);
+    ASSERT_EQ(neighbour.getUSBAddress(), 77u);
 
     bed.removeDevice(device);
-    EXPECT_EQ(stimulator.WriteEEProm(0x10, 0x20), ZResult::WriteFailed);
+    ASSERT_TRUE(eventually([&] { return stimulator.getUSBAddress() == 0; }));
+    EXPECT_EQ(stimulator.WriteEEProm(0x10, 0x20), ZResult::DeviceNotAttached);
     EXPECT_EQ(bed.writes(device), kHandshake);  // nothing more reached it
-    std::vector<std::uint32_t> serials{123};
-    EXPECT_EQ(ZStimulator::scanForDevices(serials), ZResult::Success);
-    EXPECT_TRUE(serials.empty());
+    EXPECT_EQ(stimulator.isConnected(), 1);     // still connected, waiting for its device
+    EXPECT_EQ(neighbour.WriteEEProm(0x10, 0x20), ZResult::Success);
+
+    device = bed.addDevice(stimulatorSetup("00123", Firmware{}));
+    ASSERT_TRUE(eventually(
+        [&] { return stimulator.WriteEEProm(0x10, 0x20) != ZResult::DeviceNotAttached; }));
+    EXPECT_EQ(bed.writes(device), std::vector<Packet>{request({0x00, 0xF0, 0x10, 0x20})});
+    ZReadEEpromOutput eeprom{};
+    EXPECT_EQ(stimulator.ReadEeprom(&eeprom), ZResult::Success);
+    EXPECT_EQ(bed.writes(sibling).size(), kHandshake.size() + 1);
 }
 
 TEST_F(HidrawStimulator, ADeviceRemovedDuringAnExchangeEndsIt) {

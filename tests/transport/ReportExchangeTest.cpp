@@ -146,7 +146,35 @@ TEST_F(Exchange, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
     EXPECT_EQ(usb.readSequenceStatus(&status), ZResult::Success);
 }
 
+// The device refuses the first stop, but its answer misses the read and arrives
+// just after, when the next stop is already on its way: that stop must report
+// its own answer, not the old refusal, although the echo matches.
+TEST_F(Exchange, AnAnswerThatMissedItsReadIsNeverTakenForTheNextOne) {
+    Fault stray;
+    stray.kind = FaultKind::StrayAnswer;
+    device->injectFault(stray);
+    Fault refused;
+    refused.kind = FaultKind::ForcedStatus;
+    refused.value = 2;
+    device->injectFault(refused);
+
+    EXPECT_EQ(usb.stop(), ZResult::ReadFailed);
+    EXPECT_EQ(usb.stop(), ZResult::Success);
+    EXPECT_EQ(device->requests().size(), 2u);
+}
+
 TEST_F(Exchange, UnpluggedDeviceFailsTheExchange) {
+    // The hot-plug monitor has closed the device and marked it absent.
+    bus.unplug(device);
+    EXPECT_EQ(usb.stop(), ZResult::DeviceNotAttached);
+    EXPECT_TRUE(device->requests().empty());
+}
+
+TEST_F(Exchange, AHandleOnAVanishedDeviceFailsTheWrite) {
+    // The monitor leaves an interface set to another product alone, so it keeps
+    // its handle, and the handle fails.
+    const ConnectionParams other{sizeof(ConnectionParams), 0, 0x04D8, 0x0040};
+    ASSERT_EQ(usb.setDeviceIdentity(&other), ZResult::Success);
     bus.unplug(device);
     EXPECT_EQ(usb.stop(), ZResult::WriteFailed);
 }
