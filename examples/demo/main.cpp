@@ -1,6 +1,6 @@
 // A tour of the library on virtual stimulators: find the devices on the bus,
 // choose one, connect, show what the device tells about itself, then program
-// patterns and stimulate.
+// patterns, stimulate, and pull the stimulator out and plug it back in.
 //
 // Usage: zstim_demo [device index]
 
@@ -13,6 +13,7 @@
 
 #include "DemoText.h"
 #include "DeviceTour.h"
+#include "HotplugTour.h"
 #include "StimulationTour.h"
 
 int main(int argc, char** argv) {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     demo::armTrigger(stimulator, *device);
     demo::showOutputStage(stimulator);
     demo::testModules(stimulator);
+    demo::unplugAndReplug(stimulator, bus, device);
 
     demo::heading("Disconnect");
     demo::check("disconnect", stimulator.disconnect());
