@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,20 +24,27 @@ thread_local bool isMonitorThread = false;
 class Monitor {
 public:
     Monitor() {
-        // Everything the thread uses is made before this object, so at process
-        // exit it is destroyed after it: the destructor below joins the thread
-        // before any of it goes.
+        // Everything the thread uses is made before the exit handler below is
+        // registered, so at process exit it is destroyed only after the handler
+        // has joined the thread.
         (void)callbackLock();
         (void)deviceTables();
         (void)currentHidAccess();
         prepareDeviceEventHandling();
     }
-    ~Monitor() {
-        std::unique_lock guard(lifecycle_);
-        stopWhenRunning(guard);
-    }
+    ~Monitor() = default;  // never runs: the one instance lives until exit
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;
+    Monitor(Monitor&&) = delete;
+    Monitor& operator=(Monitor&&) = delete;
+
+    // At process exit: the thread is joined, and no new one starts. Interfaces
+    // that live on in static objects are destroyed later and find it stopped.
+    void stopForExit() {
+        std::unique_lock guard(lifecycle_);
+        exiting_ = true;
+        stopWhenRunning(guard);
+    }
 
     void start() {
         if (isMonitorThread) {
@@ -44,6 +52,9 @@ public:
         }
         const std::shared_ptr<HidAccess> access = currentHidAccess();
         std::unique_lock guard(lifecycle_);
+        if (exiting_) {
+            return;
+        }
         for (;;) {
             settled_.wait(guard, [this] { return phase_ != Phase::Stopping; });
             if (phase_ == Phase::Stopped) {
@@ -140,15 +151,22 @@ private:
     std::condition_variable settled_;  // phase_ left Stopping
     Phase phase_ = Phase::Stopped;
     unsigned users_ = 0;
+    bool exiting_ = false;
     std::thread thread_;
     std::shared_ptr<HidEventSource> source_;
     std::shared_ptr<HidAccess> access_;  // the layer the running monitor watches
     std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 };
 
+// Never destroyed: interfaces in static objects may still count themselves out
+// after every other static went. The thread itself ends at exit (stopForExit).
 Monitor& monitor() {
-    static Monitor instance;
-    return instance;
+    static Monitor* const instance = [] {
+        auto* made = new Monitor();  // NOLINT(cppcoreguidelines-owning-memory): lives until exit
+        std::atexit([] { monitor().stopForExit(); });
+        return made;
+    }();
+    return *instance;
 }
 
 }  // namespace

@@ -248,5 +248,24 @@ TEST_F(HotplugThreads, AReopenedDeviceRunsOneExchangeAtATime) {
     EXPECT_EQ(waiting.get(), ZResult::ReadFailed);
 }
 
+// Objects in static storage outlive main: the process must still end cleanly,
+// the monitor thread joined before the statics it uses are destroyed.
+TEST(HotplugExit, AProcessEndsCleanlyWithConnectedStaticObjects) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static sim::VirtualBus bus;
+            static ZStimulator stimulator;
+            bus.plug();
+            std::vector<std::uint32_t> serials;
+            ZStimulator::scanForDevices(serials);
+            stimulator.setDevice(0);
+            const bool connected =
+                stimulator.connect(ZInterfaceType::Usb, nullptr) == ZResult::Success;
+            std::exit(connected && monitorRunning() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace zstim::test
