@@ -1,6 +1,7 @@
 #include "transport/ReportExchange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "transport/DeviceLine.h"
@@ -21,6 +22,16 @@ ZResult mapDeviceStatus(std::uint8_t status) {
     }
     return ZResult::UnexpectedStatus;
 }
+
+namespace {
+
+// Written only by the library's own tests; atomic, so any thread may read it.
+std::atomic<int> initialTimeoutMs{kResponseTimeoutMs};
+
+}  // namespace
+
+void setInitialResponseTimeout(int milliseconds) { initialTimeoutMs = milliseconds; }
+int initialResponseTimeout() { return initialTimeoutMs; }
 
 namespace {
 

@@ -13,6 +13,13 @@ namespace zstim {
 // ReadFailed instead of a hung caller.
 inline constexpr int kResponseTimeoutMs = 5000;
 
+// The response time-out interfaces made from now on start with. Applications
+// never change it; the library's own tests shorten it so that a device that never
+// answers costs them a fraction of a second (objects reach their interface only
+// through the public API).
+void setInitialResponseTimeout(int milliseconds);
+int initialResponseTimeout();
+
 // A report id byte precedes every output report on the wire.
 inline constexpr std::size_t kWireReportSize = 65;
 

@@ -113,7 +113,7 @@ private:
     std::shared_ptr<OpenDevice> device_;
     std::atomic<std::uint32_t> deviceIndex_{0};
     std::atomic<bool> selected_{false};
-    std::atomic<int> responseTimeoutMs_{kResponseTimeoutMs};
+    std::atomic<int> responseTimeoutMs_{initialResponseTimeout()};
     std::array<DeviceEventCallback, 2> callbacks_{};  // written under callbackLock()
     std::array<void*, 2> callbackData_{};
 };
