@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "connection/FrequencyPeriod.h"
+#include "support/SafetyRuns.h"
 #include "support/VirtualBench.h"
 
 namespace zstim::test {
@@ -58,6 +59,8 @@ sim::StimulatorSetup randomDevice(Random& random) {
 // The limits as the library holds them once connected.
 struct HeldLimits {
     std::uint32_t scale;
+    std::uint32_t maxHardAmplitude;  // microamperes, like the soft limit
+    std::uint32_t maxHardCharge;
     ZMaximumValues soft;
     std::uint32_t minHardFrequency;
     std::uint32_t maxHardFrequency;
@@ -68,6 +71,8 @@ struct HeldLimits {
 HeldLimits heldLimits(ZStimulator& stimulator) {
     HeldLimits held{};
     held.scale = stimulator.getMinMaxAmplitude() & 0xFFFFU;
+    held.maxHardAmplitude = stimulator.getMinMaxAmplitude() >> 16;
+    held.maxHardCharge = stimulator.getMaxHardCharge();
     EXPECT_EQ(stimulator.stimulusMaxValues(&held.soft, 0, ZOCVolt::Level0, 0, 0, 0),
               ZResult::Success);
     held.minHardFrequency = stimulator.getMinHardFrequency();
@@ -175,6 +180,10 @@ void expectSafe(const std::vector<std::uint8_t>& request, const HeldLimits& held
     EXPECT_LE(a1 * held.scale, held.soft.maxAmplitude);
     EXPECT_LE(a2 * held.scale, held.soft.maxAmplitude);
     EXPECT_LE(a1 * held.scale * w1, held.soft.maxCharge);
+    // The hardware's limits hold as well: the library keeps the soft ones within them.
+    EXPECT_LE(a1 * held.scale, held.maxHardAmplitude);
+    EXPECT_LE(a2 * held.scale, held.maxHardAmplitude);
+    EXPECT_LE(a1 * held.scale * w1, held.maxHardCharge);
     EXPECT_TRUE(w1 >= 44 && w2 >= 44 && w1 <= held.maxHardWidth && w2 <= held.maxHardWidth);
     EXPECT_TRUE(interphase >= 53 && interphase <= held.maxHardInterphase);
     EXPECT_GE(gap, 53U);
@@ -197,9 +206,9 @@ class PatternSafety : public VirtualBench {};
 
 TEST_F(PatternSafety, NothingUnsafeReachesTheWire) {
     constexpr unsigned kDevices = 60;
-    constexpr unsigned kCallsPerDevice = 300;
+    const unsigned kCallsPerDevice = std::max(1U, safetyCalls(18'000) / kDevices);
     const unsigned seed = std::random_device{}();
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    SCOPED_TRACE(testing::Message() << "seed " << seed << ", calls " << kDevices * kCallsPerDevice);
     Random random(seed);
     unsigned sent = 0;
     unsigned refused = 0;
@@ -207,6 +216,10 @@ TEST_F(PatternSafety, NothingUnsafeReachesTheWire) {
         auto device = plugAndConnect(randomDevice(random));
         ASSERT_EQ(stimulator.isSafetyDisabled(), 0);
         const HeldLimits held = heldLimits(stimulator);
+        // A device's soft limits never above its hard ones.
+        ASSERT_LE(held.soft.maxAmplitude, held.maxHardAmplitude);
+        ASSERT_LE(held.soft.maxCharge, held.maxHardCharge);
+        ASSERT_LE(held.soft.maxFrequency, held.maxHardFrequency);
         for (unsigned call = 0; call < kCallsPerDevice; ++call) {
             const Args a = randomArgs(random, held);
             std::vector<sim::PatternState> before;
