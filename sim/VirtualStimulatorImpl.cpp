@@ -23,6 +23,7 @@ VirtualStimulator::Impl::Impl(const StimulatorSetup& setup, std::string path)
       path_(std::move(path)),
       vendorId_(setup.vendorId),
       productId_(setup.productId),
+      answerLatency_(std::max(setup.answerLatency, std::chrono::microseconds(0))),
       firmware_(setup) {}
 
 bool VirtualStimulator::Impl::plugged() const {
@@ -33,6 +34,7 @@ bool VirtualStimulator::Impl::plugged() const {
 void VirtualStimulator::Impl::unplug() {
     const std::lock_guard guard(lock_);
     plugged_ = false;
+    inFlight_.clear();  // answers on their way never arrive
     for (const auto& channel : channels_) {
         channel->dead = true;
     }
@@ -94,7 +96,11 @@ int VirtualStimulator::Impl::write(AnswerChannel& channel, const std::uint8_t* d
         response[0] = *effects.echo;
     }
     if (!effects.noAnswer) {
-        deliver(response, effects);
+        if (answerLatency_.count() > 0) {
+            inFlight_.push_back({Clock::now() + answerLatency_, response, effects});
+        } else {
+            deliver(response, effects);
+        }
     }
     return static_cast<int>(std::min<std::size_t>(length, INT_MAX));
 }
@@ -118,12 +124,46 @@ void VirtualStimulator::Impl::deliver(const Payload& response, const FaultEffect
     answered_.notify_all();
 }
 
+void VirtualStimulator::Impl::landDueAnswers() {
+    if (inFlight_.empty()) {
+        return;  // the common case: no latency, nothing on its way
+    }
+    const Clock::time_point now = Clock::now();
+    while (!inFlight_.empty() && inFlight_.front().due <= now) {
+        deliver(inFlight_.front().response, inFlight_.front().effects);
+        inFlight_.pop_front();
+    }
+}
+
+template <typename Done>
+bool VirtualStimulator::Impl::waitLanding(std::unique_lock<std::mutex>& guard,
+                                          Clock::time_point deadline, Done done) {
+    for (;;) {
+        landDueAnswers();
+        if (done()) {
+            return true;
+        }
+        Clock::time_point until = deadline;
+        if (!inFlight_.empty()) {
+            until = std::min(until, inFlight_.front().due);
+        }
+        if (until == Clock::time_point::max()) {
+            answered_.wait(guard);  // nothing on its way and no time limit
+        } else if (answered_.wait_until(guard, until) == std::cv_status::timeout &&
+                   until == deadline) {
+            landDueAnswers();
+            return done();
+        }
+    }
+}
+
 int VirtualStimulator::Impl::read(AnswerChannel& channel, std::uint8_t* data, std::size_t length,
                                   int timeoutMs) {
     std::unique_lock guard(lock_);
     if (data == nullptr) {
         return -1;
     }
+    landDueAnswers();
     const auto arrived = [&channel] { return channel.dead || !channel.queued.empty(); };
     const auto releaseHeld = [&channel] {
         channel.queued.push_back(std::move(channel.held.front()));
@@ -138,18 +178,20 @@ int VirtualStimulator::Impl::read(AnswerChannel& channel, std::uint8_t* data, st
     }
     if (!arrived() && timeoutMs < 0) {
         // A host that waits without limit sees a late answer arrive.
-        answered_.wait(guard, [&] { return arrived() || !channel.held.empty(); });
+        waitLanding(guard, Clock::time_point::max(),
+                    [&] { return arrived() || !channel.held.empty(); });
         if (!arrived()) {
             releaseHeld();
         }
     } else if (!arrived() && timeoutMs > 0) {
-        if (!channel.held.empty()) {
+        waitLanding(guard, Clock::now() + std::chrono::milliseconds(timeoutMs),
+                    [&] { return arrived() || !channel.held.empty(); });
+        if (!arrived() && !channel.held.empty()) {
             // The late answer lands just after this read has given up, and stays
             // queued as a stale report for whoever reads next.
             releaseHeld();
             return 0;
         }
-        answered_.wait_for(guard, std::chrono::milliseconds(timeoutMs), arrived);
     }
     if (channel.dead) {
         return -1;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,7 +56,21 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // An answer still on its way: it reaches the handles at `due`.
+    struct InFlight {
+        Clock::time_point due;
+        Payload response;
+        FaultEffects effects;
+    };
+
     void deliver(const Payload& response, const FaultEffects& effects);
+    // Delivers the answers whose time has come. Under lock_.
+    void landDueAnswers();
+    // Waits until done() holds or the deadline passes (none: Clock::time_point::max()),
+    // landing answers as they fall due. Returns done().
+    template <typename Done>
+    bool waitLanding(std::unique_lock<std::mutex>& guard, Clock::time_point deadline, Done done);
     // Moves a channel's stray answers into its queue. Under lock_.
     static void landStrayAnswers(AnswerChannel& channel);
 
@@ -62,10 +78,12 @@ private:
     const std::string path_;
     const std::uint16_t vendorId_;
     const std::uint16_t productId_;
+    const std::chrono::microseconds answerLatency_;
 
     mutable std::mutex lock_;
     std::condition_variable answered_;  // a report was queued or the device went away
     bool plugged_ = true;
+    std::deque<InFlight> inFlight_;  // in request order, so in order of `due`
     Firmware firmware_;
     FaultPlan faults_;
     std::vector<WireRecord> log_;

@@ -96,6 +96,11 @@ struct StimulatorSetup {
     std::uint8_t lockByte = 0;            // EEPROM byte 244: not 0 locks the device
     // The sequence player's clock; null runs it on the real steady clock.
     std::shared_ptr<const VirtualClock> clock;
+    // How long the device takes to answer, on the real steady clock whatever
+    // `clock` is: each answer becomes readable this long after its request was
+    // written. A read waits for it within its time-out (one that polls finds
+    // nothing yet), without holding up other devices or other handles.
+    std::chrono::microseconds answerLatency{0};
 };
 
 enum class FaultKind {
