@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "sim/SimHarness.h"
 
@@ -78,6 +79,7 @@ TEST_F(AnswerLatency, AWaitingReadHoldsUpNothingElse) {
         Bytes answer;
         return readInto(*waiting, answer, -1);
     });
+    std::this_thread::sleep_for(50ms);  // the read is waiting by now
 
     EXPECT_EQ(statusOf(*fastHandle, {0x12}), 1);
     EXPECT_EQ(sibling->write(request.data(), request.size()), 65);
