@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <future>
 #include <initializer_list>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "hidraw/MockedHidraw.h"
+#include "support/HotplugSupport.h"
 #include "transport/USBInterface.h"
 #include "zstim/ZStimulator.h"
 
@@ -344,19 +344,6 @@ TEST_F(HidrawStimulator, ConnectFailsWhenTheDeviceCannotBeOpened) {
     EXPECT_TRUE(bed.writes(device).empty());
     // Nothing of the failed attempt stays behind to change the next one's result.
     EXPECT_EQ(stimulator.connect(ZInterfaceType::Usb, nullptr), ZResult::OpenFailed);
-}
-
-// Waits until done() holds, polling; the bound is reached only when it never does.
-template <typename Condition>
-bool eventually(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // The kernel's events reach the library through libudev: the unplugged device
