@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing: as root, or
 # through sudo.
-# Usage: scripts/deps.sh [demo|test]
+# Usage: scripts/deps.sh [demo|test|bench]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make pkg-config libhidapi-dev libudev-dev)
+if [ "${1:-test}" = bench ]; then
+  # The bench preset builds the tests too; the hidraw figures run under umockdev,
+  # and the summary table is read out of the results with jq.
+  packages+=(libbenchmark-dev libgtest-dev umockdev libumockdev-dev jq)
+fi
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev umockdev libumockdev-dev clang-format clang-tidy)
   # The lint lists a checkout's files with git.
