@@ -6,15 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +17,7 @@
 #include <vector>
 
 #include "support/HotplugSupport.h"
+#include "support/StressStation.h"
 #include "support/VirtualBench.h"
 #include "transport/MonitorThread.h"
 
@@ -35,104 +31,16 @@ constexpr std::size_t kThreads = 4;  // thread t owns objects t, t + 4 and t + 8
 constexpr auto kPluggingTime = 1500ms;
 constexpr int kMostRounds = 400;
 constexpr std::uint8_t kElectrode = 5;
-constexpr std::size_t kFaultsKept = 8;  // per object; the rest are only counted
 
-// What unplugging can do to a command: refuse it because the device is absent
-// (-12), or fail its write or read on the vanished handle (-17, -18). A wrong
-// echo (-132) is not among them: each handle receives only answers to requests
-// written after it was opened, so one would mean an answer reaching the wrong
-// exchange.
-bool unplugResult(ZResult result) {
-    return result == ZResult::Success || result == ZResult::DeviceNotAttached ||
-           result == ZResult::WriteFailed || result == ZResult::ReadFailed;
-}
-
-// Entries of a /proc/self directory: open descriptors, or live threads.
-std::size_t entriesOf(const char* directory) {
-    const std::filesystem::directory_iterator entries(directory);
-    return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
-}
-
-// A fresh seed for each run, unless ZSTIM_STRESS_SEED repeats a printed one.
-std::uint32_t stressSeed() {
-    if (const char* given = std::getenv("ZSTIM_STRESS_SEED"); given != nullptr) {
-        return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
-    }
-    return std::random_device{}();
-}
-
-// One virtual stimulator and the object connected to it. Only the owning
-// application thread uses the object and the plain counters; the plugging thread
+// One virtual stimulator and the object connected to it. The plugging thread
 // reads `absent` to know that an unplugging was seen.
-struct Station {
+struct Station : StressStation {
+    Station() : StressStation(kElectrode, static_cast<std::uint8_t>(sim::PlayerState::Empty)) {}
+
     std::shared_ptr<sim::VirtualStimulator> device;
-    std::uint32_t serial = 0;
-    std::array<std::uint8_t, 256> eeprom{};
-    std::unique_ptr<ZStimulator> stimulator;
-
-    std::atomic<int> absent{0};     // commands refused with -12
-    int answered = 0;               // commands that succeeded
-    int transportFailures = 0;      // -17 and -18
-    std::uint32_t stimuliSent = 0;  // manual stimuli answered with success
-    // Manual stimuli whose write or read failed: the device may have delivered them.
-    std::uint32_t stimuliInDoubt = 0;
-    int faults = 0;
-    std::vector<std::string> faultLog;
-
-    void fault(const std::string& what) {
-        if (++faults <= static_cast<int>(kFaultsKept)) {
-            faultLog.push_back(what);
-        }
-    }
 };
 
-// Runs one command and checks what it returned; a successful answer must be this
-// device's own.
-struct Command {
-    const char* name;
-    ZResult (*run)(Station& station);
-};
-
-ZResult readEeprom(Station& station) {
-    ZReadEEpromOutput output{};
-    const ZResult result = station.stimulator->ReadEeprom(&output);
-    if (result == ZResult::Success &&
-        !std::equal(station.eeprom.begin(), station.eeprom.end(), output.eeprom)) {
-        station.fault("ReadEeprom answered another device's contents");
-    }
-    return result;
-}
-
-ZResult readDeviceInfo(Station& station) {
-    ZDeviceInfo info{};
-    const ZResult result = station.stimulator->readDeviceInfo(&info);
-    if (result == ZResult::Success && info.serialNumber != station.serial) {
-        station.fault("readDeviceInfo answered serial " + std::to_string(info.serialNumber));
-    }
-    return result;
-}
-
-ZResult manualStimulus(Station& station) {
-    const ZResult result = station.stimulator->manualStimulus(kElectrode, ZConfig::Config1);
-    if (result == ZResult::Success) {
-        ++station.stimuliSent;
-    } else if (result == ZResult::WriteFailed || result == ZResult::ReadFailed) {
-        ++station.stimuliInDoubt;
-    }
-    return result;
-}
-
-ZResult readSequenceStatus(Station& station) {
-    ZSequenceStatus status{99};
-    const ZResult result = station.stimulator->readSequenceStatus(&status);
-    if (result == ZResult::Success &&
-        status.status != static_cast<std::uint8_t>(sim::PlayerState::Empty)) {
-        station.fault("readSequenceStatus answered " + std::to_string(status.status));
-    }
-    return result;
-}
-
-ZResult readPattern(Station& station) {
+ZResult readPattern(StressStation& station) {
     ZStimulusConfiguration pattern{};
     const ZResult result = station.stimulator->readStimulusPattern(&pattern, ZConfig::Config1);
     if (result == ZResult::Success && pattern.pulses != 1) {
@@ -142,7 +50,7 @@ ZResult readPattern(Station& station) {
 }
 
 // The cached identity stays; only the USB address follows the device's presence.
-ZResult getters(Station& station) {
+ZResult getters(StressStation& station) {
     ZStimulator& stimulator = *station.stimulator;
     const std::uint32_t address = stimulator.getUSBAddress();
     if (stimulator.isConnected() != 1 || stimulator.getSerialNumber() != station.serial ||
@@ -152,27 +60,10 @@ ZResult getters(Station& station) {
     return ZResult::Success;
 }
 
-constexpr std::array<Command, 6> kCommands{{
-    {"ReadEeprom", readEeprom},
-    {"readDeviceInfo", readDeviceInfo},
-    {"manualStimulus", manualStimulus},
-    {"readSequenceStatus", readSequenceStatus},
+constexpr auto kCommands = withStationCommands(std::array<Command, 2>{{
     {"readStimulusPattern", readPattern},
     {"getters", getters},
-}};
-
-void runCommand(Station& station, const Command& command) {
-    const ZResult result = command.run(station);
-    if (!unplugResult(result)) {
-        station.fault(std::string(command.name) + " returned " + std::to_string(result));
-    } else if (result == ZResult::DeviceNotAttached) {
-        ++station.absent;
-    } else if (result == ZResult::Success) {
-        ++station.answered;
-    } else {
-        ++station.transportFailures;
-    }
-}
+}});
 
 class HotplugStress : public ::testing::Test {
 protected:
@@ -219,19 +110,7 @@ TEST_F(HotplugStress, ObjectsKeepWorkingWhileTheirDevicesComeAndGo) {
     const std::uint32_t seed = stressSeed();
     SCOPED_TRACE("ZSTIM_STRESS_SEED=" + std::to_string(seed));
 
-    std::atomic<bool> done{false};
-    std::vector<std::thread> application;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-        application.emplace_back([this, &done, t, seed] {
-            std::mt19937 random(seed + static_cast<std::uint32_t>(t) + 1);
-            std::uniform_int_distribution<std::size_t> pickObject(0, kDevices / kThreads - 1);
-            std::uniform_int_distribution<std::size_t> pickCommand(0, kCommands.size() - 1);
-            while (!done) {
-                Station& station = stations[t + kThreads * pickObject(random)];
-                runCommand(station, kCommands[pickCommand(random)]);
-            }
-        });
-    }
+    CommandThreads application(stations, kThreads, kCommands, seed);
 
     // Toggles random devices, so several are out at a time. After an unplugging
     // the owner's next command must be refused as absent: the monitor has closed
@@ -259,10 +138,7 @@ TEST_F(HotplugStress, ObjectsKeepWorkingWhileTheirDevicesComeAndGo) {
     for (Station& station : stations) {
         bus.replug(station.device);  // leaves a plugged device alone
     }
-    done = true;
-    for (std::thread& thread : application) {
-        thread.join();
-    }
+    application.stop();
     RecordProperty("plugging_rounds", rounds);
 
     EXPECT_TRUE(unseen.empty()) << "unpluggings their objects never saw: "

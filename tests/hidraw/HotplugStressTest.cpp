@@ -9,13 +9,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -27,6 +24,7 @@
 
 #include "hidraw/MockedHidraw.h"
 #include "support/HotplugSupport.h"
+#include "support/StressStation.h"
 #include "transport/MonitorThread.h"
 #include "zstim/ZStimulator.h"
 
@@ -44,26 +42,10 @@ constexpr auto kPluggingTime = 1500ms;
 // ones included, and aborts beyond: the rounds stop after this many removals.
 constexpr int kMostRemovals = 24;
 constexpr std::uint8_t kManualStimulus = 0x01;
-constexpr std::size_t kFaultsKept = 8;  // per object; the rest are only counted
-
-using Eeprom = std::array<std::uint8_t, 256>;
-
-// What unplugging can do to a command: refuse it because the device is absent
-// (-12), or fail its write or read on the vanished node (-17, -18). A wrong echo
-// (-132) is not among them: a device added again is a new node with nothing
-// queued, so one would mean an answer reaching the wrong exchange.
-bool unplugResult(ZResult result) {
-    return result == ZResult::Success || result == ZResult::DeviceNotAttached ||
-           result == ZResult::WriteFailed || result == ZResult::ReadFailed;
-}
-
-// A fresh seed for each run, unless ZSTIM_STRESS_SEED repeats a printed one.
-std::uint32_t stressSeed() {
-    if (const char* given = std::getenv("ZSTIM_STRESS_SEED"); given != nullptr) {
-        return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
-    }
-    return std::random_device{}();
-}
+// connect marks every pattern defined, and the firmware below accepts any
+// stimulus; it answers zeros past the status byte, so no sequence is stored.
+constexpr std::uint8_t kElectrode = 5;
+constexpr std::uint8_t kIdleSequenceStatus = 0;
 
 void putBig(Packet& report, std::size_t at, std::uint32_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) {
@@ -137,103 +119,18 @@ std::map<std::string, int> descriptorTargets() {
     return targets;
 }
 
-std::size_t threadCount() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
-}
-
 // One stimulator serial, the mocked devices that carried it so far (the last
 // one is the current), and the object connected to it. Only the owning
 // application thread uses the object and the plain counters; the plugging
 // thread reads `absent` and `answered` to know that a removal or an addition was
 // seen.
-struct Station {
+struct Station : StressStation {
+    Station() : StressStation(kElectrode, kIdleSequenceStatus) {}
+
     std::string serialString;
-    std::uint32_t serial = 0;
-    Eeprom eeprom{};
     std::vector<std::size_t> mocked;
     bool present = true;
-    std::unique_ptr<ZStimulator> stimulator;
-
-    std::atomic<int> absent{0};     // commands refused with -12
-    std::atomic<int> answered{0};   // commands that succeeded
-    int transportFailures = 0;      // -17 and -18
-    std::uint32_t stimuliSent = 0;  // manual stimuli answered with success
-    // Manual stimuli whose write or read failed: the device may have received them.
-    std::uint32_t stimuliInDoubt = 0;
-    int faults = 0;
-    std::vector<std::string> faultLog;
-
-    void fault(const std::string& what) {
-        if (++faults <= static_cast<int>(kFaultsKept)) {
-            faultLog.push_back(what);
-        }
-    }
 };
-
-struct Command {
-    const char* name;
-    ZResult (*run)(Station& station);
-};
-
-ZResult readEeprom(Station& station) {
-    ZReadEEpromOutput output{};
-    const ZResult result = station.stimulator->ReadEeprom(&output);
-    if (result == ZResult::Success &&
-        !std::equal(station.eeprom.begin(), station.eeprom.end(), output.eeprom)) {
-        station.fault("ReadEeprom answered another device's contents");
-    }
-    return result;
-}
-
-ZResult readDeviceInfo(Station& station) {
-    ZDeviceInfo info{};
-    const ZResult result = station.stimulator->readDeviceInfo(&info);
-    if (result == ZResult::Success && info.serialNumber != station.serial) {
-        station.fault("readDeviceInfo answered serial " + std::to_string(info.serialNumber));
-    }
-    return result;
-}
-
-// connect marks every pattern defined, and this firmware accepts any stimulus.
-ZResult manualStimulus(Station& station) {
-    const ZResult result = station.stimulator->manualStimulus(5, ZConfig::Config1);
-    if (result == ZResult::Success) {
-        ++station.stimuliSent;
-    } else if (result == ZResult::WriteFailed || result == ZResult::ReadFailed) {
-        ++station.stimuliInDoubt;
-    }
-    return result;
-}
-
-ZResult readSequenceStatus(Station& station) {
-    ZSequenceStatus status{99};
-    const ZResult result = station.stimulator->readSequenceStatus(&status);
-    if (result == ZResult::Success && status.status != 0) {
-        station.fault("readSequenceStatus answered " + std::to_string(status.status));
-    }
-    return result;
-}
-
-constexpr std::array<Command, 4> kCommands{{
-    {"ReadEeprom", readEeprom},
-    {"readDeviceInfo", readDeviceInfo},
-    {"manualStimulus", manualStimulus},
-    {"readSequenceStatus", readSequenceStatus},
-}};
-
-void runCommand(Station& station, const Command& command) {
-    const ZResult result = command.run(station);
-    if (!unplugResult(result)) {
-        station.fault(std::string(command.name) + " returned " + std::to_string(result));
-    } else if (result == ZResult::DeviceNotAttached) {
-        ++station.absent;
-    } else if (result == ZResult::Success) {
-        ++station.answered;
-    } else {
-        ++station.transportFailures;
-    }
-}
 
 class HidrawHotplugStress : public ::testing::Test {
 protected:
@@ -254,7 +151,7 @@ protected:
         // sanitizer's runtime may start a thread along with the process's first.
         std::thread([] {}).join();
         descriptorsBefore = descriptorTargets();
-        threadsBefore = threadCount();
+        threadsBefore = entriesOf("/proc/self/task");
 
         std::vector<std::uint32_t> serials;
         ASSERT_EQ(ZStimulator::scanForDevices(serials), ZResult::Success);
@@ -300,19 +197,7 @@ TEST_F(HidrawHotplugStress, ObjectsKeepWorkingWhileTheirDevicesAreRemovedAndAdde
     const std::uint32_t seed = stressSeed();
     SCOPED_TRACE("ZSTIM_STRESS_SEED=" + std::to_string(seed));
 
-    std::atomic<bool> done{false};
-    std::vector<std::thread> application;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-        application.emplace_back([this, &done, t, seed] {
-            std::mt19937 random(seed + static_cast<std::uint32_t>(t) + 1);
-            std::uniform_int_distribution<std::size_t> pickObject(0, kDevices / kThreads - 1);
-            std::uniform_int_distribution<std::size_t> pickCommand(0, kCommands.size() - 1);
-            while (!done) {
-                Station& station = stations[t + kThreads * pickObject(random)];
-                runCommand(station, kCommands[pickCommand(random)]);
-            }
-        });
-    }
+    CommandThreads application(stations, kThreads, kStationCommands, seed);
 
     // Toggles random devices, so several are out at a time. The events reach the
     // library through udev a little later. Each change waits until the object has
@@ -358,10 +243,7 @@ TEST_F(HidrawHotplugStress, ObjectsKeepWorkingWhileTheirDevicesAreRemovedAndAdde
             toggle(pick);
         }
     }
-    done = true;
-    for (std::thread& thread : application) {
-        thread.join();
-    }
+    application.stop();
     RecordProperty("plugging_rounds", rounds);
 
     EXPECT_TRUE(unseen.empty()) << "changes their objects never saw: "
@@ -415,8 +297,8 @@ TEST_F(HidrawHotplugStress, ObjectsKeepWorkingWhileTheirDevicesAreRemovedAndAdde
     EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
     // A joined thread may linger in the task list for a moment; a leaked one stays.
     // (The thread started in SetUp may still have counted then, hence at most.)
-    EXPECT_TRUE(eventually([this] { return threadCount() <= threadsBefore; }))
-        << threadCount() << " threads, " << threadsBefore << " before";
+    EXPECT_TRUE(eventually([this] { return entriesOf("/proc/self/task") <= threadsBefore; }))
+        << entriesOf("/proc/self/task") << " threads, " << threadsBefore << " before";
 }
 
 }  // namespace
