@@ -13,9 +13,10 @@ namespace zstim {
 // further down the list:
 //   1. callbackLock (re-entrant)
 //   2. the registry lock of the ZStimulator objects
-//   3. a device's exchange lock (DeviceLine), held for one exchange
+//   3. an interface's exchange lock, held for one exchange and while its device
+//      is closed or reopened
 //   4. leaf locks that guard one small structure and are held for a few
-//      instructions: an interface's device lock, the monitor's reopen watch,
+//      instructions: the monitor's reopen watch,
 //      the HID layer's locks and the virtual stimulators' own locks.
 // The monitor's lifecycle lock stands apart: the monitor thread never takes it,
 // and nothing waits for the monitor thread (joins it) while holding any lock.

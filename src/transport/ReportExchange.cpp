@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "transport/DeviceLine.h"
 #include "transport/DeviceTables.h"
 #include "transport/USBInterface.h"
 
@@ -70,28 +69,31 @@ ZResult USBInterface::exchangeReport(const Report& request, Report& response) {
 }
 
 ZResult USBInterface::exchangeAttached(const Report& request, Report& response) {
-    std::array<std::uint8_t, kWireReportSize> sendBuffer{};
-    std::array<std::uint8_t, kWireReportSize> receiveBuffer{};
+    // Every byte of the send buffer is written here, and only the bytes a read
+    // delivered are taken from the receive buffer: neither needs clearing first.
+    std::array<std::uint8_t, kWireReportSize>
+        sendBuffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<std::uint8_t, kWireReportSize>
+        receiveBuffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     sendBuffer[0] = 0;  // report id
     std::copy(request.begin(), request.end(), sendBuffer.begin() + 1);
 
-    // The handle stays alive for this exchange even if another thread closes or
-    // reopens the interface's device meanwhile; the close takes effect when we let
-    // go. A device that is gone fails the handle's calls.
-    const std::shared_ptr<OpenDevice> device = currentDevice();
-    if (!device) {
+    // One exchange at a time on the device, and a close or reopen on another
+    // thread waits until this one is over: the handle is never closed under it.
+    // A device that is gone fails the handle's calls, which ends the exchange.
+    const std::lock_guard exchangeGuard(exchangeLock_);
+    OpenDevice* const device = device_.get();
+    if (device == nullptr) {
         return ZResult::DeviceNotAttached;
     }
-    DeviceLine& line = *device->line;
-    const std::lock_guard exchangeGuard(line.exchangeLock);
-    if (line.strayAnswerPossible) {
+    if (strayAnswerPossible_) {
         discardStrayAnswers(*device->hid);
-        line.strayAnswerPossible = false;
+        strayAnswerPossible_ = false;
     }
 
     // Every failure below may leave an answer on its way.
     if (device->hid->write(sendBuffer.data(), sendBuffer.size()) < 1) {
-        line.strayAnswerPossible = true;
+        strayAnswerPossible_ = true;
         return ZResult::WriteFailed;
     }
     const int received =
@@ -100,13 +102,15 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     // protocol's 64 bytes are all read failures. A short report leaves its missing
     // bytes 0.
     if (received <= 0 || received > static_cast<int>(response.size())) {
-        line.strayAnswerPossible = true;
+        strayAnswerPossible_ = true;
         return ZResult::ReadFailed;
     }
-    std::copy_n(receiveBuffer.begin(), response.size(), response.begin());
+    const auto delivered = static_cast<std::size_t>(received);
+    std::copy_n(receiveBuffer.begin(), delivered, response.begin());
+    std::fill(response.begin() + static_cast<std::ptrdiff_t>(delivered), response.end(), 0);
 
     if (response[0] != request[0]) {
-        line.strayAnswerPossible = true;
+        strayAnswerPossible_ = true;
         return ZResult::WrongResponse;
     }
     return mapDeviceStatus(response[1]);

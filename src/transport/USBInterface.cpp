@@ -34,20 +34,18 @@ USBInterface::~USBInterface() {
 }
 
 ZResult USBInterface::closeDevice() {
-    std::shared_ptr<OpenDevice> closing;
+    std::unique_ptr<OpenDevice> closing;
     {
-        const std::lock_guard guard(deviceLock_);
+        const std::lock_guard guard(exchangeLock_);
         closing.swap(device_);
     }
-    // The handle closes here, or when an exchange still holding it finishes.
+    // The handle closes here, outside the lock.
     return ZResult::Success;
 }
 
-bool USBInterface::deviceOpen() const { return currentDevice() != nullptr; }
-
-std::shared_ptr<USBInterface::OpenDevice> USBInterface::currentDevice() const {
-    const std::lock_guard guard(deviceLock_);
-    return device_;
+bool USBInterface::deviceOpen() const {
+    const std::lock_guard guard(exchangeLock_);
+    return device_ != nullptr;
 }
 
 void USBInterface::unbindDevice() {
@@ -126,7 +124,6 @@ ZResult USBInterface::openDevice() {
 
     // Second pass: open the entry whose string is identical, character for character.
     std::unique_ptr<HidDevice> opened;
-    std::string openedPath;
     for (const HidDeviceEntry& entry : access->enumerate(vendor, product)) {
         if (entry.vendorId != vendor || entry.productId != product ||
             !hasSerialNumberString(entry) || entry.serialNumber != *serialString) {
@@ -134,19 +131,17 @@ ZResult USBInterface::openDevice() {
         }
         if (!entry.path.empty()) {
             opened = access->open(entry.path);
-            openedPath = entry.path;
         }
         break;
     }
     if (!opened) {
         return ZResult::OpenFailed;
     }
-    auto device = std::make_shared<OpenDevice>(access);
-    device->line = deviceLineFor(openedPath);
+    auto device = std::make_unique<OpenDevice>(access);
     device->hid = std::move(opened);
     {
-        const std::lock_guard guard(deviceLock_);
-        device_ = std::move(device);
+        const std::lock_guard guard(exchangeLock_);
+        device.swap(device_);  // a device another thread opened meanwhile goes
     }
     tables.deviceAttached[index] = 1;
     return ZResult::Success;

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "transport/ByteOrder.h"
-#include "transport/DeviceLine.h"
 #include "transport/HidLibraryUse.h"
 #include "transport/Interface.h"
 #include "transport/ReportExchange.h"
@@ -91,26 +90,33 @@ public:
     void setResponseTimeout(int milliseconds) { responseTimeoutMs_ = milliseconds; }
 
 private:
-    // An open device. Shared so that a close on another thread never frees the
-    // handle under an exchange: it closes when the last exchange using it ends.
+    // An open device.
     struct OpenDevice {
         explicit OpenDevice(std::shared_ptr<HidAccess> access) : layer(std::move(access)) {}
-        HidLibraryUse layer;               // the HID layer stays set up until the handle is closed
-        std::shared_ptr<DeviceLine> line;  // shared with every other handle on the device
+        HidLibraryUse layer;  // the HID layer stays set up until the handle is closed
         std::unique_ptr<HidDevice> hid;
     };
 
     // The command exchange without the attachment check (ReadEeprom checks once).
     ZResult exchangeAttached(const Report& request, Report& response);
     bool attached() const;
-    std::shared_ptr<OpenDevice> currentDevice() const;
 
     // First member, so the HID layer is released after everything else here.
     HidLibraryUse hidLibrary_;
     std::atomic<std::uint32_t> vendorId_;
     std::atomic<std::uint32_t> productId_;
-    mutable std::mutex deviceLock_;  // guards device_
-    std::shared_ptr<OpenDevice> device_;
+    // Held for each exchange and for every change of device_. Each open hidraw
+    // handle receives every input report of its device, so an exchange still
+    // waiting on an old handle could take the answer meant for one on a new
+    // handle: a close or reopen waits for the running exchange instead, which
+    // ends at once when the device is gone and within the response time-out
+    // otherwise. Taken after callbackLock and the registry lock.
+    mutable std::mutex exchangeLock_;
+    std::unique_ptr<OpenDevice> device_;  // guarded by exchangeLock_
+    // Set by an exchange that may have left an answer behind it (a failed write,
+    // no answer in time, a failed read, a wrong echo): the next exchange first
+    // waits a little for that answer and throws it away. Guarded by exchangeLock_.
+    bool strayAnswerPossible_ = false;
     std::atomic<std::uint32_t> deviceIndex_{0};
     std::atomic<bool> selected_{false};
     std::atomic<int> responseTimeoutMs_{initialResponseTimeout()};
