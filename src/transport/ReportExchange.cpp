@@ -69,12 +69,8 @@ ZResult USBInterface::exchangeReport(const Report& request, Report& response) {
 }
 
 ZResult USBInterface::exchangeAttached(const Report& request, Report& response) {
-    // Every byte of the send buffer is written here, and only the bytes a read
-    // delivered are taken from the receive buffer: neither needs clearing first.
-    std::array<std::uint8_t, kWireReportSize>
-        sendBuffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<std::uint8_t, kWireReportSize>
-        receiveBuffer;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<std::uint8_t, kWireReportSize> sendBuffer{};
+    std::array<std::uint8_t, kWireReportSize> receiveBuffer{};
     sendBuffer[0] = 0;  // report id
     std::copy(request.begin(), request.end(), sendBuffer.begin() + 1);
 
@@ -105,9 +101,7 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
         strayAnswerPossible_ = true;
         return ZResult::ReadFailed;
     }
-    const auto delivered = static_cast<std::size_t>(received);
-    std::copy_n(receiveBuffer.begin(), delivered, response.begin());
-    std::fill(response.begin() + static_cast<std::ptrdiff_t>(delivered), response.end(), 0);
+    std::copy_n(receiveBuffer.begin(), response.size(), response.begin());
 
     if (response[0] != request[0]) {
         strayAnswerPossible_ = true;
