@@ -21,9 +21,10 @@ done
 if [ -e .git ]; then
   command -v git >/dev/null || fail "git is missing (scripts/deps.sh test installs it)"
   mapfile -t listed < <(git ls-files --cached --others --exclude-standard -- \
-    'include/*.h' 'src/*.h' 'src/*.cpp' 'sim/*.h' 'sim/*.cpp' 'tests/*.h' 'tests/*.cpp' 'examples/*.cpp')
+    'include/*.h' 'src/*.h' 'src/*.cpp' 'sim/*.h' 'sim/*.cpp' 'tests/*.h' 'tests/*.cpp' \
+    'examples/*.h' 'examples/*.cpp' 'bench/*.h' 'bench/*.cpp' 'fuzz/*.h' 'fuzz/*.cpp')
 else
-  mapfile -t listed < <(find include src sim tests examples -type f \( -name '*.h' -o -name '*.cpp' \) \
+  mapfile -t listed < <(find include src sim tests examples bench fuzz -type f \( -name '*.h' -o -name '*.cpp' \) \
     2>/dev/null | sort)
 fi
 sources=()
