@@ -13,6 +13,8 @@ if [ "${1:-test}" = bench ]; then
 fi
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev umockdev libumockdev-dev clang-format clang-tidy)
+  # The fuzzers: clang with its libFuzzer and sanitizer runtimes.
+  packages+=(clang libclang-rt-14-dev)
   # The lint lists a checkout's files with git.
   if [ -e .git ]; then
     packages+=(git)

@@ -2,7 +2,8 @@
 # Builds and runs the whole test suite: a debug build, then again under
 # AddressSanitizer with UndefinedBehaviorSanitizer, then the concurrency tests
 # under ThreadSanitizer. Warnings are fatal in all three. The hidraw tests run
-# hidapi's real backend against a kernel mocked by umockdev. Then an application
+# hidapi's real backend against a kernel mocked by umockdev. The fuzz targets
+# (clang, libFuzzer) replay their kept seeds and crash inputs. Then an application
 # builds against the installed package, and formatting and static analysis are
 # checked.
 set -euo pipefail
@@ -21,6 +22,9 @@ for preset in dev asan tsan; do
   fi
   ctest --preset "$preset" -j"$jobs"
 done
+
+echo "=== fuzz corpora ==="
+scripts/fuzz.sh
 
 echo "=== install and find_package ==="
 prefix="$(mktemp -d)"
