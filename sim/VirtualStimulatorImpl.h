@@ -60,7 +60,7 @@ private:
     // An answer still on its way: it reaches the handles at `due`.
     struct InFlight {
         Clock::time_point due;
-        Payload response;
+        Payload response{};
         FaultEffects effects;
     };
 
