@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ForwardingAccess.h"
 #include "support/HotplugSupport.h"
 #include "support/VirtualBench.h"
 #include "transport/MonitorThread.h"
@@ -25,16 +26,10 @@ using namespace std::chrono_literals;
 
 // Stands between the library and a virtual bus: counts the event sources it hands
 // out and can hold every open() until the test lets it go on.
-class WatchedAccess final : public HidAccess {
+class WatchedAccess final : public ForwardingAccess {
 public:
-    explicit WatchedAccess(std::shared_ptr<HidAccess> bus) : bus_(std::move(bus)) {}
+    explicit WatchedAccess(std::shared_ptr<HidAccess> bus) : ForwardingAccess(std::move(bus)) {}
 
-    int init() override { return bus_->init(); }
-    void exit() override { bus_->exit(); }
-    std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId,
-                                          std::uint16_t productId) override {
-        return bus_->enumerate(vendorId, productId);
-    }
     std::unique_ptr<HidDevice> open(const std::string& path) override {
         std::unique_lock guard(lock_);
         if (holdOpens_) {
@@ -43,11 +38,11 @@ public:
             changed_.wait(guard, [this] { return !holdOpens_; });
         }
         guard.unlock();
-        return bus_->open(path);
+        return ForwardingAccess::open(path);
     }
     std::unique_ptr<HidEventSource> watchDevices() override {
         ++sourcesMade_;
-        return bus_->watchDevices();
+        return ForwardingAccess::watchDevices();
     }
 
     void holdOpens() {
@@ -68,7 +63,6 @@ public:
     int sourcesMade() const { return sourcesMade_; }
 
 private:
-    std::shared_ptr<HidAccess> bus_;
     std::mutex lock_;
     std::condition_variable changed_;
     bool holdOpens_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/ControlBench.h"
+#include "support/ForwardingAccess.h"
 #include "zstim/hid_access.h"
 
 namespace zstim::test {
@@ -119,21 +120,13 @@ TEST_F(SequenceGroups, GroupOutlivesItsSequenceButNotTheConnection) {
 
 // Puts `value` into byte 2 of every sequence-status answer, so the object can
 // be shown player states the virtual device never reports.
-class PlayerByteOverride : public HidAccess {
+class PlayerByteOverride : public ForwardingAccess {
 public:
     PlayerByteOverride(std::shared_ptr<HidAccess> inner, std::shared_ptr<std::uint8_t> value)
-        : inner_(std::move(inner)), value_(std::move(value)) {}
-    int init() override { return inner_->init(); }
-    void exit() override { inner_->exit(); }
-    std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId,
-                                          std::uint16_t productId) override {
-        return inner_->enumerate(vendorId, productId);
-    }
-    std::unique_ptr<HidDevice> open(const std::string& path) override {
-        auto device = inner_->open(path);
-        if (!device) {
-            return nullptr;
-        }
+        : ForwardingAccess(std::move(inner)), value_(std::move(value)) {}
+
+protected:
+    std::unique_ptr<HidDevice> wrap(std::unique_ptr<HidDevice> device) override {
         return std::make_unique<Device>(std::move(device), value_);
     }
 
@@ -158,7 +151,6 @@ private:
         std::shared_ptr<std::uint8_t> value_;
     };
 
-    std::shared_ptr<HidAccess> inner_;
     std::shared_ptr<std::uint8_t> value_;
 };
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ForwardingAccess.h"
 #include "transport/AllocationCount.h"
 #include "zstim/hid_access.h"
 
@@ -36,30 +37,20 @@ private:
     std::shared_ptr<int> writes_;
 };
 
-class UncountedAccess final : public HidAccess {
+class UncountedAccess final : public ForwardingAccess {
 public:
-    explicit UncountedAccess(std::shared_ptr<HidAccess> inner) : inner_(std::move(inner)) {}
-
-    int init() override { return inner_->init(); }
-    void exit() override { inner_->exit(); }
-    std::vector<HidDeviceEntry> enumerate(std::uint16_t vendorId,
-                                          std::uint16_t productId) override {
-        return inner_->enumerate(vendorId, productId);
-    }
-    std::unique_ptr<HidDevice> open(const std::string& path) override {
-        auto device = inner_->open(path);
-        if (!device) {
-            return nullptr;
-        }
-        return std::make_unique<UncountedDevice>(std::move(device), writes_);
-    }
-    std::unique_ptr<HidEventSource> watchDevices() override { return inner_->watchDevices(); }
+    explicit UncountedAccess(std::shared_ptr<HidAccess> inner)
+        : ForwardingAccess(std::move(inner)) {}
 
     // Reports written through the handles of this access so far.
     int writes() const { return *writes_; }
 
+protected:
+    std::unique_ptr<HidDevice> wrap(std::unique_ptr<HidDevice> device) override {
+        return std::make_unique<UncountedDevice>(std::move(device), writes_);
+    }
+
 private:
-    std::shared_ptr<HidAccess> inner_;
     std::shared_ptr<int> writes_ = std::make_shared<int>(0);
 };
 
