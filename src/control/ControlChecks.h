@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "connection/StimulatorState.h"
 #include "zstim/ZStimulator.h"
 
 namespace zstim {
@@ -15,5 +16,11 @@ inline bool isCallerPattern(ZConfig configId) {
     const auto id = static_cast<std::int32_t>(configId);
     return id >= 1 && id <= 15;
 }
+
+// The checks every single-electrode stimulation makes of its arguments, in
+// order: the electrode's range, the pattern id, and that the pattern was
+// configured. Success when all hold.
+ZResult checkElectrodeAndPattern(const StimulatorState& state, std::uint8_t electrode,
+                                 ZConfig configId);
 
 }  // namespace zstim

@@ -12,14 +12,9 @@ ZResult ZStimulator::manualStimulus(std::uint8_t electrode, ZConfig configId) {
     if (state->deviceLocked != 0) {
         return ZResult::DeviceLocked;
     }
-    if (!zstim::electrodeInRange(electrode)) {
-        return ZResult::InvalidElectrode;
-    }
-    if (!zstim::isCallerPattern(configId)) {
-        return ZResult::InvalidConfiguration;
-    }
-    if (state->configurationDefined[static_cast<std::size_t>(configId)] == 0) {
-        return ZResult::ConfigurationNotDefined;
+    if (const ZResult checked = zstim::checkElectrodeAndPattern(*state, electrode, configId);
+        checked != ZResult::Success) {
+        return checked;
     }
     if (!zstim::electrodeHasChannel(electrode)) {
         return ZResult::InvalidElectrode;

@@ -25,14 +25,9 @@ ZResult ZStimulator::autoStimulus(std::uint8_t electrode, ZConfig configId) {
     if (state->connected == 0) {
         return ZResult::NotConnected;
     }
-    if (!zstim::electrodeInRange(electrode)) {
-        return ZResult::InvalidElectrode;
-    }
-    if (!zstim::isCallerPattern(configId)) {
-        return ZResult::InvalidConfiguration;
-    }
-    if (state->configurationDefined[static_cast<std::size_t>(configId)] == 0) {
-        return ZResult::ConfigurationNotDefined;
+    if (const ZResult checked = zstim::checkElectrodeAndPattern(*state, electrode, configId);
+        checked != ZResult::Success) {
+        return checked;
     }
     // groupStimulusCount starts at 1 when the group opens, so a group takes at
     // most enabledModuleCount steps.
