@@ -120,4 +120,30 @@ void compareWithRaw(benchmark::State& state, int batch, Library library, Raw raw
     state.counters["commands"] = static_cast<double>(commands);
 }
 
+// The times from unplugging to the first refused command and from replugging to
+// the first working one, over a benchmark's rounds.
+class PlugTimes {
+public:
+    void add(double unplugMs, double replugMs) {
+        unplugTotal_ += unplugMs;
+        unplugWorst_ = std::max(unplugWorst_, unplugMs);
+        replugTotal_ += replugMs;
+        replugWorst_ = std::max(replugWorst_, replugMs);
+    }
+
+    void report(benchmark::State& state) const {
+        const auto rounds = static_cast<double>(state.iterations());
+        state.counters["unplug_ms"] = unplugTotal_ / rounds;
+        state.counters["unplug_worst_ms"] = unplugWorst_;
+        state.counters["replug_ms"] = replugTotal_ / rounds;
+        state.counters["replug_worst_ms"] = replugWorst_;
+    }
+
+private:
+    double unplugTotal_ = 0.0;
+    double unplugWorst_ = 0.0;
+    double replugTotal_ = 0.0;
+    double replugWorst_ = 0.0;
+};
+
 }  // namespace zstim::bench

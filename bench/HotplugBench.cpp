@@ -38,10 +38,7 @@ void unplugReplugVirtual(benchmark::State& state) {
         state.SkipWithError(problem.c_str());
         return;
     }
-    double unplugTotal = 0.0;
-    double unplugWorst = 0.0;
-    double replugTotal = 0.0;
-    double replugWorst = 0.0;
+    PlugTimes times;
     for (auto _ : state) {
         const Clock::time_point pulled = Clock::now();
         rig.bus().unplug(rig.libraryDevice());
@@ -54,17 +51,10 @@ void unplugReplugVirtual(benchmark::State& state) {
                                                : "commands never worked again after the replug");
             return;
         }
-        unplugTotal += unplugMs;
-        unplugWorst = std::max(unplugWorst, unplugMs);
-        replugTotal += replugMs;
-        replugWorst = std::max(replugWorst, replugMs);
+        times.add(unplugMs, replugMs);
         rig.clearLogs();
     }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["unplug_ms"] = unplugTotal / iterations;
-    state.counters["unplug_worst_ms"] = unplugWorst;
-    state.counters["replug_ms"] = replugTotal / iterations;
-    state.counters["replug_worst_ms"] = replugWorst;
+    times.report(state);
 }
 
 BENCHMARK(unplugReplugVirtual)->Name("hotplug/virtual")->Iterations(50)->UseRealTime();

@@ -65,10 +65,7 @@ void unplugReplugHidraw(benchmark::State& state) {
         state.SkipWithError("the library did not connect to its mocked stimulator");
         return;
     }
-    double unplugTotal = 0.0;
-    double unplugWorst = 0.0;
-    double replugTotal = 0.0;
-    double replugWorst = 0.0;
+    PlugTimes times;
     for (auto _ : state) {
         const double unplugMs =
             timeUntil(stimulator, DeviceNotAttached, [&bed, node] { bed.removeDevice(node); });
@@ -80,16 +77,9 @@ void unplugReplugHidraw(benchmark::State& state) {
                                                : "commands never worked again after the return");
             return;
         }
-        unplugTotal += unplugMs;
-        unplugWorst = std::max(unplugWorst, unplugMs);
-        replugTotal += replugMs;
-        replugWorst = std::max(replugWorst, replugMs);
+        times.add(unplugMs, replugMs);
     }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["unplug_ms"] = unplugTotal / iterations;
-    state.counters["unplug_worst_ms"] = unplugWorst;
-    state.counters["replug_ms"] = replugTotal / iterations;
-    state.counters["replug_worst_ms"] = replugWorst;
+    times.report(state);
 }
 
 BENCHMARK(unplugReplugHidraw)->Name("hotplug/hidraw")->Iterations(20)->UseRealTime();
