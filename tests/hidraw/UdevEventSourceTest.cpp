@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hidraw/MockedHidraw.h"
+#include "support/HotplugSupport.h"
 #include "transport/HidapiAccess.h"
 #include "transport/UdevEventSource.h"
 #include "zstim/hid_access.h"
@@ -47,15 +48,6 @@ constexpr std::uint16_t kStimulatorProduct = 0x003F;
 
 // Only reached when an expected event never comes.
 constexpr auto kEventBound = std::chrono::seconds(10);
-
-HidDeviceEvent event(Kind kind, std::uint16_t vendor, std::uint16_t product, std::wstring serial) {
-    HidDeviceEvent made;
-    made.kind = kind;
-    made.vendorId = vendor;
-    made.productId = product;
-    made.serialNumber = std::move(serial);
-    return made;
-}
 
 MockedDeviceSetup device(std::uint16_t vendor, std::uint16_t product, std::string serial) {
     return {vendor, product, std::move(serial),
@@ -102,26 +94,30 @@ protected:
 TEST_F(UdevEvents, ArrivalAndRemovalCarryTheIdsAndSerialString) {
     const std::size_t stimulator =
         bed.addDevice(device(kStimulatorVendor, kStimulatorProduct, "00123"));
-    EXPECT_EQ(nextEvent(), event(Kind::Arrival, kStimulatorVendor, kStimulatorProduct, L"00123"));
+    EXPECT_EQ(nextEvent(),
+              stimulatorEvent(Kind::Arrival, L"00123", kStimulatorVendor, kStimulatorProduct));
 
     bed.removeDevice(stimulator);
-    EXPECT_EQ(nextEvent(), event(Kind::Removal, kStimulatorVendor, kStimulatorProduct, L"00123"));
+    EXPECT_EQ(nextEvent(),
+              stimulatorEvent(Kind::Removal, L"00123", kStimulatorVendor, kStimulatorProduct));
 
     const std::size_t other = bed.addDevice(device(0xABCD, 0x1234, "SN-77"));
-    EXPECT_EQ(nextEvent(), event(Kind::Arrival, 0xABCD, 0x1234, L"SN-77"));
+    EXPECT_EQ(nextEvent(), stimulatorEvent(Kind::Arrival, L"SN-77", 0xABCD, 0x1234));
     bed.removeDevice(other);
-    EXPECT_EQ(nextEvent(), event(Kind::Removal, 0xABCD, 0x1234, L"SN-77"));
+    EXPECT_EQ(nextEvent(), stimulatorEvent(Kind::Removal, L"SN-77", 0xABCD, 0x1234));
 }
 
 TEST_F(UdevEvents, DeviceWithoutSerialStringGivesNoEvent) {
     const std::size_t anonymous = bed.addDevice(device(kStimulatorVendor, kStimulatorProduct, ""));
     const std::size_t stimulator =
         bed.addDevice(device(kStimulatorVendor, kStimulatorProduct, "00456"));
-    EXPECT_EQ(nextEvent(), event(Kind::Arrival, kStimulatorVendor, kStimulatorProduct, L"00456"));
+    EXPECT_EQ(nextEvent(),
+              stimulatorEvent(Kind::Arrival, L"00456", kStimulatorVendor, kStimulatorProduct));
 
     bed.removeDevice(anonymous);
     bed.removeDevice(stimulator);
-    EXPECT_EQ(nextEvent(), event(Kind::Removal, kStimulatorVendor, kStimulatorProduct, L"00456"));
+    EXPECT_EQ(nextEvent(),
+              stimulatorEvent(Kind::Removal, L"00456", kStimulatorVendor, kStimulatorProduct));
 }
 
 TEST_F(UdevEvents, StopEndsAWaitingNextAndEveryLaterOne) {
@@ -197,12 +193,14 @@ struct PropertiesCase {
 
 TEST(UdevHidProperties, ReadIntoAnEvent) {
     const auto stimulator = [](std::wstring serial) {
-        return event(Kind::Removal, kStimulatorVendor, kStimulatorProduct, std::move(serial));
+        return stimulatorEvent(Kind::Removal, std::move(serial), kStimulatorVendor,
+                               kStimulatorProduct);
     };
     const std::vector<PropertiesCase> cases{
         {"0003:000004D8:0000003F", "00123", stimulator(L"00123")},
         {"0003:000004d8:0000003f", "00123", stimulator(L"00123")},
-        {"0005:0000ABCD:00001234", "a1:b2", event(Kind::Removal, 0xABCD, 0x1234, L"a1:b2")},
+        {"0005:0000ABCD:00001234", "a1:b2",
+         stimulatorEvent(Kind::Removal, L"a1:b2", 0xABCD, 0x1234)},
         // Each byte is one character, those above 0x7F too.
         {"0003:000004D8:0000003F", "\xE9\x01", stimulator(std::wstring{L'\u00E9', L'\u0001'})},
         {"0003:000004D8:0000003F", "", std::nullopt},
@@ -221,7 +219,7 @@ TEST(UdevHidProperties, ReadIntoAnEvent) {
             << c.hidId << " / " << c.hidUniq;
     }
     EXPECT_EQ(hidDeviceEvent(Kind::Arrival, "0003:000004D8:0000003F", "7"),
-              event(Kind::Arrival, kStimulatorVendor, kStimulatorProduct, L"7"));
+              stimulatorEvent(Kind::Arrival, L"7", kStimulatorVendor, kStimulatorProduct));
 }
 
 }  // namespace
