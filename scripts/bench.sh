@@ -57,9 +57,10 @@ jq -r -s '
       value("command_cost/hidraw"; "ratio"); 2; "<= 1.10x"; . <= 1.10),
   row("Heap allocations per command inside the library";
       value("allocations/inside_library"; "allocations_per_command"); 3; "0"; . == 0),
-  # The two virtual devices' logs grow at slightly different moments: a stray
-  # allocation in millions of commands is theirs, so this figure is met when it
-  # rounds to 0 at three decimals; the figure above is the exact one.
+  # The logs of the two virtual devices grow at slightly different moments: a
+  # stray allocation in millions of commands is theirs, so this figure is met
+  # when it rounds to 0 at three decimals; the figure above is the exact one.
+  # (No apostrophes in this program: it is quoted for the shell.)
   row("Heap allocations per command, library minus raw exchange";
       value("allocations/library_minus_raw"; "allocations_per_command"); 3; "0";
       (. * 1000 | round) == 0),

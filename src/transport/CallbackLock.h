@@ -16,8 +16,9 @@ namespace zstim {
 //   3. an interface's exchange lock, held for one exchange and while its device
 //      is closed or reopened
 //   4. leaf locks that guard one small structure and are held for a few
-//      instructions: the monitor's reopen watch,
-//      the HID layer's locks and the virtual stimulators' own locks.
+//      instructions: the monitor's reopen watch, the place where threads
+//      sleep while waiting for an exchange lock, the HID layer's locks and
+//      the virtual stimulators' own locks.
 // The monitor's lifecycle lock stands apart: the monitor thread never takes it,
 // and nothing waits for the monitor thread (joins it) while holding any lock.
 std::recursive_mutex& callbackLock();

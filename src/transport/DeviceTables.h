@@ -23,6 +23,10 @@ struct DeviceTables {
     std::atomic<std::uint32_t> deviceCount{0};
 };
 
-DeviceTables& deviceTables();
+// Constant-initialised, so no thread ever sees it under construction.
+inline DeviceTables& deviceTables() {
+    static DeviceTables tables;
+    return tables;
+}
 
 }  // namespace zstim

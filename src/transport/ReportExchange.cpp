@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
-#include "transport/DeviceTables.h"
 #include "transport/USBInterface.h"
 
 namespace zstim {
@@ -56,27 +56,12 @@ void discardStrayAnswers(HidDevice& device) {
 
 }  // namespace
 
-bool USBInterface::attached() const {
-    const std::uint32_t index = deviceIndex_;
-    return index < kMaxDevices && deviceTables().deviceAttached[index] != 0;
-}
-
-ZResult USBInterface::exchangeReport(const Report& request, Report& response) {
-    if (!attached()) {
-        return ZResult::DeviceNotAttached;
-    }
-    return exchangeAttached(request, response);
-}
-
 ZResult USBInterface::exchangeAttached(const Report& request, Report& response) {
-    std::array<std::uint8_t, kWireReportSize> sendBuffer{};
-    std::array<std::uint8_t, kWireReportSize> receiveBuffer{};
-    sendBuffer[0] = 0;  // report id
-    std::copy(request.begin(), request.end(), sendBuffer.begin() + 1);
-
     // One exchange at a time on the device, and a close or reopen on another
     // thread waits until this one is over: the handle is never closed under it.
     // A device that is gone fails the handle's calls, which ends the exchange.
+    // The request is copied only after the lock is taken: by then the caller's
+    // stores have settled, so the copy never stalls on them.
     const std::lock_guard exchangeGuard(exchangeLock_);
     OpenDevice* const device = device_.get();
     if (device == nullptr) {
@@ -86,6 +71,10 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
         discardStrayAnswers(*device->hid);
         strayAnswerPossible_ = false;
     }
+    std::array<std::uint8_t, kWireReportSize> sendBuffer{};
+    std::array<std::uint8_t, kWireReportSize> receiveBuffer{};
+    sendBuffer[0] = 0;  // report id
+    std::memcpy(sendBuffer.data() + 1, request.data(), request.size());
 
     // Every failure below may leave an answer on its way.
     if (device->hid->write(sendBuffer.data(), sendBuffer.size()) < 1) {

@@ -1,5 +1,6 @@
 #include "transport/USBInterface.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 

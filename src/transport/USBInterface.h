@@ -4,9 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "transport/ByteOrder.h"
+#include "transport/DeviceTables.h"
+#include "transport/ExchangeLock.h"
 #include "transport/HidLibraryUse.h"
 #include "transport/Interface.h"
 #include "transport/ReportExchange.h"
@@ -75,7 +76,12 @@ public:
     // Sends one request and waits for its answer. Every device command goes
     // through here. The result is the mapped device status; response holds the
     // answer's 64 bytes whenever the echo matched.
-    ZResult exchangeReport(const Report& request, Report& response);
+    ZResult exchangeReport(const Report& request, Report& response) {
+        if (!attached()) {
+            return ZResult::DeviceNotAttached;
+        }
+        return exchangeAttached(request, response);
+    }
 
     std::uint32_t vendorId() const { return vendorId_; }
     std::uint32_t productId() const { return productId_; }
@@ -99,7 +105,10 @@ private:
 
     // The command exchange without the attachment check (ReadEeprom checks once).
     ZResult exchangeAttached(const Report& request, Report& response);
-    bool attached() const;
+    bool attached() const {
+        const std::uint32_t index = deviceIndex_;
+        return index < kMaxDevices && deviceTables().deviceAttached[index] != 0;
+    }
 
     // First member, so the HID layer is released after everything else here.
     HidLibraryUse hidLibrary_;
@@ -111,7 +120,7 @@ private:
     // handle: a close or reopen waits for the running exchange instead, which
     // ends at once when the device is gone and within the response time-out
     // otherwise. Taken after callbackLock and the registry lock.
-    mutable std::mutex exchangeLock_;
+    mutable ExchangeLock exchangeLock_;
     std::unique_ptr<OpenDevice> device_;  // guarded by exchangeLock_
     // Set by an exchange that may have left an answer behind it (a failed write,
     // no answer in time, a failed read, a wrong echo): the next exchange first
