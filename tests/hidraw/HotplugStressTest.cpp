@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hidraw/MockedHidraw.h"
+#include "hidraw/QuietProcess.h"
 #include "support/HotplugSupport.h"
 #include "support/StressStation.h"
 #include "transport/MonitorThread.h"
@@ -147,9 +148,11 @@ protected:
             station.eeprom[244] = 0;  // not locked
             add(station);
         }
-        // The testbed's own threads and descriptors exist from here on. A
-        // sanitizer's runtime may start a thread along with the process's first.
+        // The testbed's own threads and descriptors exist once its threads
+        // sleep. A sanitizer's runtime may start a thread along with the
+        // process's first.
         std::thread([] {}).join();
+        ASSERT_TRUE(waitForOtherThreadsAsleep());
         descriptorsBefore = descriptorTargets();
         threadsBefore = entriesOf("/proc/self/task");
 
@@ -275,6 +278,7 @@ TEST_F(HidrawHotplugStress, ObjectsKeepWorkingWhileTheirDevicesAreRemovedAndAdde
         station.stimulator.reset();
     }
     EXPECT_FALSE(monitorRunning());
+    ASSERT_TRUE(waitForOtherThreadsAsleep());
     // Every device is in again, so the testbed holds what it held before, plus
     // one end of the terminal behind each node added since. A handle the library
     // left open would be a second descriptor on its node's terminal.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "hidraw/MockedHidraw.h"
+#include "hidraw/QuietProcess.h"
 #include "support/HotplugSupport.h"
 #include "transport/HidapiAccess.h"
 #include "transport/UdevEventSource.h"
@@ -168,6 +169,7 @@ std::map<int, bool> openDescriptors() {
 // What the source opens is closed on exec, and closed when the source goes.
 TEST(UdevEventSource, ClosesItsDescriptors) {
     MockedHidraw bed;
+    ASSERT_TRUE(waitForOtherThreadsAsleep());
     const std::map<int, bool> before = openDescriptors();
     auto source = UdevEventSource::create();
     ASSERT_NE(source, nullptr);
@@ -181,6 +183,7 @@ TEST(UdevEventSource, ClosesItsDescriptors) {
     EXPECT_GE(added, 2u) << "the monitor's socket and the wake-up descriptor";
     source->stop();
     source.reset();
+    ASSERT_TRUE(waitForOtherThreadsAsleep());
     EXPECT_EQ(openDescriptors(), before);
 }
 
