@@ -8,7 +8,7 @@
 namespace zstim {
 
 ZResult USBInterface::readDeviceInfo(ZDeviceInfo* output) {
-    Report response{};
+    Report response;
     const ZResult result = exchangeReport(makeRequest(command::ReadDeviceInfo), response);
     if (result != ZResult::Success) {
         return result;
@@ -32,7 +32,7 @@ ZResult USBInterface::stimulusMaxValues(ZMaximumValues* output, std::uint8_t rea
     request[3] = amplitude;
     putBig32(request, 4, charge);
     putBig32(request, 8, period);
-    Report response{};
+    Report response;
     const ZResult result = exchangeReport(request, response);
     if (result != ZResult::Success) {
         return result;
@@ -45,7 +45,7 @@ ZResult USBInterface::stimulusMaxValues(ZMaximumValues* output, std::uint8_t rea
 }
 
 ZResult USBInterface::ReadHardwareValues(ZReadHardwareValuesOutput* output) {
-    Report response{};
+    Report response;
     const ZResult result =
         exchangeReport(makeMaintenanceRequest(subcommand::ReadHardwareValues), response);
     if (result != ZResult::Success) {

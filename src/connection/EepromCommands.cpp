@@ -37,7 +37,7 @@ ZResult USBInterface::ReadEeprom(ZReadEEpromOutput* output) {
     }
     std::uint8_t lastStatus = 0;
     for (const EepromBlock& block : kEepromBlocks) {
-        Report response{};
+        Report response;
         const ZResult result = exchangeAttached(makeMaintenanceRequest(block.subCommand), response);
         // Transport failures and a wrong echo end the read at once, with the
         // blocks read so far kept. A refused block is left as it was.
@@ -59,12 +59,12 @@ ZResult USBInterface::WriteEEProm(std::uint8_t address, std::uint8_t value) {
     Report request = makeMaintenanceRequest(subcommand::WriteEeprom);
     request[2] = address;
     request[3] = value;
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 
 ZResult USBInterface::EraseEeprom() {
-    Report response{};
+    Report response;
     return exchangeReport(makeMaintenanceRequest(subcommand::EraseEeprom), response);
 }
 

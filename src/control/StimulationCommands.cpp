@@ -9,7 +9,7 @@ ZResult USBInterface::manualStimulus(std::uint8_t channel, ZConfig configId) {
     Report request = makeRequest(command::ManualStimulus);
     request[1] = channel;
     request[2] = static_cast<std::uint8_t>(configId);
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 
@@ -26,7 +26,7 @@ ZResult USBInterface::groupStimulus(std::uint8_t beginFlag, std::uint8_t playFla
         request[6 + 2 * pair] = group->electrode[pair];
         request[7 + 2 * pair] = group->pattern[pair];
     }
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 

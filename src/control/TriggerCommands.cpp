@@ -8,12 +8,12 @@ namespace zstim {
 ZResult USBInterface::triggerStimulus(ZTriggerType triggerType) {
     Report request = makeRequest(command::TriggerStimulus);
     request[1] = static_cast<std::uint8_t>(triggerType);
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 
 ZResult USBInterface::stopTriggerStimulus() {
-    Report response{};
+    Report response;
     return exchangeReport(makeRequest(command::StopTriggerStimulus), response);
 }
 

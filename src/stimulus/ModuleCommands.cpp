@@ -8,14 +8,14 @@ namespace zstim {
 ZResult USBInterface::enableModule(std::uint8_t moduleIndex) {
     Report request = makeRequest(command::EnableModule);
     request[1] = moduleIndex;
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 
 ZResult USBInterface::disableModule(std::uint8_t moduleIndex) {
     Report request = makeRequest(command::DisableModule);
     request[1] = moduleIndex;
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 

@@ -10,7 +10,7 @@ ZResult USBInterface::maxOutputVoltage(ZMaxOutputVoltage* output, std::uint8_t r
     Report request = makeRequest(command::MaxOutputVoltage);
     request[1] = readWrite;
     request[2] = static_cast<std::uint8_t>(level);
-    Report response{};
+    Report response;
     const ZResult result = exchangeReport(request, response);
     if (result == ZResult::Success) {
         output->voltage = getBig16(response, 2);
@@ -23,7 +23,7 @@ ZResult USBInterface::measureOutputVoltage(ZOutputMeasurement* output, std::uint
     Report request = makeRequest(command::MeasureOutputVoltage);
     request[1] = module;
     request[2] = channel;
-    Report response{};
+    Report response;
     const ZResult result = exchangeReport(request, response);
     if (result == ZResult::Success) {
         for (std::size_t i = 0; i < 5; ++i) {

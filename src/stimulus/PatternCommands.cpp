@@ -20,14 +20,14 @@ ZResult USBInterface::configureStimulusPattern(std::uint8_t configId, ZWFType wa
     putBig16(request, 8, width2);
     putBig16(request, 10, gap);
     putBig16(request, 12, interphase);
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 
 ZResult USBInterface::readStimulusPattern(ZStimulusConfiguration* output, ZConfig configId) {
     Report request = makeRequest(command::ReadStimulusPattern);
     request[1] = static_cast<std::uint8_t>(configId);
-    Report response{};
+    Report response;
     const ZResult result = exchangeReport(request, response);
     if (result != ZResult::Success) {
         return result;
@@ -48,7 +48,7 @@ ZResult USBInterface::readStimulusPattern(ZStimulusConfiguration* output, ZConfi
 ZResult USBInterface::DisableStimulusConfiguration(std::uint8_t configId) {
     Report request = makeMaintenanceRequest(subcommand::DisableStimulusConfiguration);
     request[2] = configId;
-    Report response{};
+    Report response;
     return exchangeReport(request, response);
 }
 

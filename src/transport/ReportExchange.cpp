@@ -54,6 +54,12 @@ void discardStrayAnswers(HidDevice& device) {
     }
 }
 
+// A failed exchange leaves the caller's response all zeros.
+ZResult withoutAnswer(Report& response, ZResult result) {
+    response.fill(0);
+    return result;
+}
+
 }  // namespace
 
 ZResult USBInterface::exchangeAttached(const Report& request, Report& response) {
@@ -65,7 +71,7 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     const std::lock_guard exchangeGuard(exchangeLock_);
     OpenDevice* const device = device_.get();
     if (device == nullptr) {
-        return ZResult::DeviceNotAttached;
+        return withoutAnswer(response, ZResult::DeviceNotAttached);
     }
     if (strayAnswerPossible_) {
         discardStrayAnswers(*device->hid);
@@ -79,7 +85,7 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     // Every failure below may leave an answer on its way.
     if (device->hid->write(sendBuffer.data(), sendBuffer.size()) < 1) {
         strayAnswerPossible_ = true;
-        return ZResult::WriteFailed;
+        return withoutAnswer(response, ZResult::WriteFailed);
     }
     const int received =
         device->hid->read(receiveBuffer.data(), receiveBuffer.size(), responseTimeoutMs_);
@@ -88,7 +94,7 @@ ZResult USBInterface::exchangeAttached(const Report& request, Report& response) 
     // bytes 0.
     if (received <= 0 || received > static_cast<int>(response.size())) {
         strayAnswerPossible_ = true;
-        return ZResult::ReadFailed;
+        return withoutAnswer(response, ZResult::ReadFailed);
     }
     std::copy_n(receiveBuffer.begin(), response.size(), response.begin());
 

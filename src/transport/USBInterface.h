@@ -74,10 +74,12 @@ public:
     void unbindDevice() override;
 
     // Sends one request and waits for its answer. Every device command goes
-    // through here. The result is the mapped device status; response holds the
-    // answer's 64 bytes whenever the echo matched.
+    // through here. The result is the mapped device status. Every byte of
+    // response is written: the answer's 64 bytes when one came, zeros when none
+    // did, so callers need not clear it first.
     ZResult exchangeReport(const Report& request, Report& response) {
         if (!attached()) {
+            response.fill(0);
             return ZResult::DeviceNotAttached;
         }
         return exchangeAttached(request, response);

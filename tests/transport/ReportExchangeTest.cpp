@@ -114,6 +114,25 @@ TEST_F(Exchange, TransportFailuresHaveTheirCodes) {
     }
 }
 
+// Callers do not clear the response: a failed exchange writes it all zeros, so
+// no byte of an earlier answer or of the stack ever reads as this one.
+TEST_F(Exchange, AFailedExchangeLeavesTheResponseAllZeros) {
+    const Report cleared{};
+    for (const FaultKind kind :
+         {FaultKind::WriteFails, FaultKind::ReadFails, FaultKind::LongRead}) {
+        inject(kind);
+        Report response;
+        response.fill(0xAA);
+        EXPECT_NE(usb.exchangeReport(makeRequest(command::Stop), response), ZResult::Success);
+        EXPECT_EQ(response, cleared) << static_cast<int>(kind);
+    }
+    deviceTables().deviceAttached[0] = 0;
+    Report response;
+    response.fill(0xAA);
+    EXPECT_EQ(usb.exchangeReport(makeRequest(command::Stop), response), ZResult::DeviceNotAttached);
+    EXPECT_EQ(response, cleared);
+}
+
 TEST_F(Exchange, WrongEchoLeavesTheCallersRecordUntouched) {
     inject(FaultKind::WrongEcho, 0);
     ZOutputMeasurement measurement{{7, 7, 7, 7, 7}};
