@@ -35,12 +35,12 @@ std::size_t nextPlace() {
 
 ExchangeLock::ExchangeLock() : place_(nextPlace()) {}
 
-void ExchangeLock::lockContended() {
+void ExchangeLock::waitForTurn(std::uint32_t ticket) {
     SleepPlace& place = sleepPlaces()[place_];
     std::atomic<std::uint32_t>& sleepers = sleepers_[place_].count;
     std::unique_lock sleep(place.lock);
     sleepers.fetch_add(1);
-    while (!try_lock()) {
+    while (serving_.load(std::memory_order_acquire) != ticket) {
         place.released.wait_for(sleep, kLookAgainEvery);
     }
     sleepers.fetch_sub(1);
@@ -50,7 +50,7 @@ void ExchangeLock::wakeSleepers(std::size_t placeIndex) {
     // A sleeper counted before the release is either inside wait_for, which it
     // entered holding its place's lock, or has yet to look at its lock: taking
     // the place's lock here makes the notification reach it in both cases. A
-    // place may hold sleepers of several locks, so all of them look.
+    // place may hold sleepers of several locks and tickets, so all of them look.
     SleepPlace& place = sleepPlaces()[placeIndex];
     { const std::lock_guard sleeping(place.lock); }
     place.released.notify_all();

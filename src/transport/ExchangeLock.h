@@ -8,18 +8,24 @@
 namespace zstim {
 
 // The lock held for each command exchange and while an interface's device is
-// closed or reopened. Nearly every acquisition is uncontended (one thread
-// commanding one device), so taking it costs one atomic compare-and-swap and
-// releasing it a plain store: half the atomic read-modify-writes of a general
-// mutex, whose price is in every command.
+// closed or reopened.
+//
+// Threads take it in the order they asked for it: a stop() from one thread gets
+// its turn after the exchange running now, however fast another thread sends
+// its commands one after the other. Each taker draws a ticket; the lock serves
+// one ticket after the other.
+//
+// Nearly every acquisition is uncontended (one thread commanding one device), so
+// taking it costs one atomic read-modify-write and releasing it a plain store:
+// half of what a general mutex costs, and that price is in every command.
 //
 // Waiting threads sleep in a few places shared by all exchange locks, so a
 // release touches nothing of its lock after the store that frees it: the thread
-// that takes the lock next may destroy it at once. Locks are spread over the
-// places in turn, so two devices rarely share one. The price of the plain store:
-// a thread that starts waiting at the very moment the lock is released may miss
-// its wake-up, so waiters also look again every millisecond (one USB frame).
-// Mutual exclusion never depends on a wake-up.
+// served next may destroy it at once. Locks are spread over the places in turn,
+// so two devices rarely share one. The price of the plain store: a thread that
+// starts sleeping at the very moment its turn comes may miss its wake-up, so
+// sleepers also look again every millisecond (one USB frame). Mutual exclusion
+// never depends on a wake-up.
 //
 // Meets the standard's Lockable requirements, so std::lock_guard takes it.
 class ExchangeLock {
@@ -32,20 +38,25 @@ public:
     ~ExchangeLock() = default;
 
     void lock() {
-        if (!try_lock()) {
-            lockContended();
+        const std::uint32_t ticket = nextTicket_.fetch_add(1, std::memory_order_relaxed);
+        if (serving_.load(std::memory_order_acquire) != ticket) {
+            waitForTurn(ticket);
         }
     }
 
+    // Takes the lock only when nobody holds it or waits for it.
     bool try_lock() noexcept {
-        bool expected = false;
-        return held_.compare_exchange_strong(expected, true, std::memory_order_acquire,
-                                             std::memory_order_relaxed);
+        std::uint32_t ticket = serving_.load(std::memory_order_acquire);
+        return nextTicket_.compare_exchange_strong(ticket, ticket + 1, std::memory_order_relaxed,
+                                                   std::memory_order_relaxed);
     }
 
     void unlock() {
-        const std::size_t place = place_;  // read before the lock may go
-        held_.store(false, std::memory_order_release);
+        // Only the holder writes serving_. Read everything before the store that
+        // frees the lock.
+        const std::uint32_t next = serving_.load(std::memory_order_relaxed) + 1;
+        const std::size_t place = place_;
+        serving_.store(next, std::memory_order_release);
         if (sleepers_[place].count.load(std::memory_order_relaxed) != 0) {
             wakeSleepers(place);
         }
@@ -54,7 +65,7 @@ public:
     static constexpr std::size_t kSleepPlaces = 16;
 
 private:
-    void lockContended();
+    void waitForTurn(std::uint32_t ticket);
     static void wakeSleepers(std::size_t place);
 
     // Threads asleep in each place; atomic, any thread. One cache line each.
@@ -63,7 +74,8 @@ private:
     };
     static std::array<SleeperCount, kSleepPlaces> sleepers_;
 
-    std::atomic<bool> held_{false};
+    std::atomic<std::uint32_t> nextTicket_{0};  // the ticket the next taker draws
+    std::atomic<std::uint32_t> serving_{0};     // the ticket that holds the lock
     const std::size_t place_;
 };
 

@@ -1,10 +1,14 @@
-// The lock held for each exchange: mutual exclusion under contention, and
-// waiters that get the lock once it is free.
+// The lock held for each exchange: mutual exclusion under contention, waiters
+// that get the lock once it is free, and turns taken in order.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,6 +50,45 @@ TEST(ExchangeLock, KeepsContendingThreadsApartAndLetsEveryWaiterIn) {
     EXPECT_TRUE(lock.try_lock()) << "the lock stayed held after every holder left";
     EXPECT_FALSE(lock.try_lock());
     lock.unlock();
+}
+
+// Whether thread `tid` of this process is asleep.
+bool asleep(pid_t tid) {
+    std::ifstream statFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
+    const std::size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
+}
+
+// A thread that waits while another holds the lock is served next, even when the
+// holder asks again at once, round after round (one thread polling a device while
+// another wants to stop it): turns are taken in the order they were asked for.
+TEST(ExchangeLock, AWaiterIsServedBeforeTheHolderTakesItBack) {
+    constexpr int kRounds = 50;
+    ExchangeLock lock;
+    std::atomic<int> holderRounds{0};
+    std::atomic<int> roundsWhenServed{-1};
+    std::atomic<pid_t> waiterTid{0};
+    lock.lock();
+    std::thread waiter([&] {
+        waiterTid = gettid();
+        lock.lock();
+        roundsWhenServed = holderRounds.load();
+        lock.unlock();
+    });
+    // The waiter has asked once it sleeps.
+    while (waiterTid == 0 || !asleep(waiterTid)) {
+        std::this_thread::yield();
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        ++holderRounds;
+        lock.unlock();
+        lock.lock();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));  // one exchange
+    }
+    lock.unlock();
+    waiter.join();
+    EXPECT_EQ(roundsWhenServed, 1) << "the holder took the lock back before the waiter's turn";
 }
 
 }  // namespace
