@@ -35,7 +35,7 @@ std::size_t nextPlace() {
 
 ExchangeLock::ExchangeLock() : place_(nextPlace()) {}
 
-void ExchangeLock::waitForTurn(std::uint32_t ticket) {
+void ExchangeLock::waitForTurn(std::uint32_t ticket) noexcept {
     SleepPlace& place = sleepPlaces()[place_];
     std::atomic<std::uint32_t>& sleepers = sleepers_[place_].count;
     std::unique_lock sleep(place.lock);
@@ -46,7 +46,7 @@ void ExchangeLock::waitForTurn(std::uint32_t ticket) {
     sleepers.fetch_sub(1);
 }
 
-void ExchangeLock::wakeSleepers(std::size_t placeIndex) {
+void ExchangeLock::wakeSleepers(std::size_t placeIndex) noexcept {
     // A sleeper counted before the release is either inside wait_for, which it
     // entered holding its place's lock, or has yet to look at its lock: taking
     // the place's lock here makes the notification reach it in both cases. A

@@ -37,7 +37,9 @@ public:
     ExchangeLock& operator=(ExchangeLock&&) = delete;
     ~ExchangeLock() = default;
 
-    void lock() {
+    // A drawn ticket must be served, or every later taker would wait for ever:
+    // the wait never gives up, and a failure inside it ends the process.
+    void lock() noexcept {
         const std::uint32_t ticket = nextTicket_.fetch_add(1, std::memory_order_relaxed);
         if (serving_.load(std::memory_order_acquire) != ticket) {
             waitForTurn(ticket);
@@ -51,7 +53,7 @@ public:
                                                    std::memory_order_relaxed);
     }
 
-    void unlock() {
+    void unlock() noexcept {
         // Only the holder writes serving_. Read everything before the store that
         // frees the lock.
         const std::uint32_t next = serving_.load(std::memory_order_relaxed) + 1;
@@ -65,8 +67,8 @@ public:
     static constexpr std::size_t kSleepPlaces = 16;
 
 private:
-    void waitForTurn(std::uint32_t ticket);
-    static void wakeSleepers(std::size_t place);
+    void waitForTurn(std::uint32_t ticket) noexcept;
+    static void wakeSleepers(std::size_t place) noexcept;
 
     // Threads asleep in each place; atomic, any thread. One cache line each.
     struct alignas(64) SleeperCount {
