@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
 
+#include "support/ThreadState.h"
 #include "transport/ExchangeLock.h"
 
 namespace zstim::test {
@@ -52,14 +51,6 @@ TEST(ExchangeLock, KeepsContendingThreadsApartAndLetsEveryWaiterIn) {
     lock.unlock();
 }
 
-// Whether thread `tid` of this process is asleep.
-bool asleep(pid_t tid) {
-    std::ifstream statFile("/proc/self/task/" + std::to_string(tid) + "/stat");
-    const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-    const std::size_t nameEnd = stat.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] == 'S';
-}
-
 // A thread that waits while another holds the lock is served next, even when the
 // holder asks again at once, round after round (one thread polling a device while
 // another wants to stop it): turns are taken in the order they were asked for.
@@ -77,7 +68,7 @@ TEST(ExchangeLock, AWaiterIsServedBeforeTheHolderTakesItBack) {
         lock.unlock();
     });
     // The waiter has asked once it sleeps.
-    while (waiterTid == 0 || !asleep(waiterTid)) {
+    while (waiterTid == 0 || threadState(waiterTid) != 'S') {
         std::this_thread::yield();
     }
     for (int round = 0; round < kRounds; ++round) {

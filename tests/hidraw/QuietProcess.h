@@ -9,29 +9,20 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
+
+#include "support/ThreadState.h"
 
 namespace zstim::test {
 
 // True when every thread of the process but the caller is asleep, stopped or
 // ending: none is about to open anything.
 inline bool otherThreadsAsleep() {
-    const std::string self = std::to_string(gettid());
+    const pid_t self = gettid();
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (entry.path().filename() == self) {
-            continue;
-        }
-        // "tid (name) S ...": the state follows the last ')'.
-        std::ifstream statFile(entry.path() / "stat");
-        const std::string stat{std::istreambuf_iterator<char>(statFile), {}};
-        const std::size_t nameEnd = stat.rfind(')');
-        if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size()) {
-            continue;  // the thread ended meanwhile
-        }
-        const char state = stat[nameEnd + 2];
-        if (state == 'R') {
+        const pid_t tid = std::stoi(entry.path().filename().string());
+        if (tid != self && threadState(tid) == 'R') {
             return false;
         }
     }
